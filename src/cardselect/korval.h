@@ -1,0 +1,11 @@
+#pragma once
+
+#include "console/console.h"
+#include "rotorio/rotor_port.h"
+
+namespace hri {
+
+// KORVAL, the card-select tester, from title screen to end.
+void korval(Console& con, RotorPort& port);
+
+}  // namespace hri

@@ -1,0 +1,53 @@
+// The platform seams of the console: what shows the screen, where keys come
+// from, and the clock.  The terminal back end implements them for real;
+// tests use a scripted keyboard and a fake clock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace hri {
+
+class Screen;
+
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Make what the user sees match the model (and beep for new bells).
+  virtual void present(const Screen& screen) = 0;
+};
+
+// One key from the keyboard, or the reason there will be none.
+struct KeyEvent {
+  enum class Kind {
+    kChar,      // an ordinary key: code is its character (Enter 13, Esc 27, Backspace 8)
+    kExtended,  // a cursor or function key: code is its PC scan code
+    kBreak,     // Ctrl-C / Ctrl-Break
+    kClosed,    // end of input: the keyboard is gone (treated as Ctrl-Break)
+    kSignal,    // a terminating signal arrived: code is the signal number
+  };
+  Kind kind = Kind::kChar;
+  std::uint8_t code = 0;
+};
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Waits for the next key (or break, end of input, signal).
+  virtual KeyEvent read_key() = 0;
+  // Without waiting: a pending break, end of input or signal, if any.  Keys
+  // typed ahead stay queued for read_key().
+  virtual std::optional<KeyEvent> pending_interrupt() = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since the program started, on this clock.
+  virtual double now() = 0;
+  // Sleeps for ms milliseconds of this clock (may return early when an
+  // interrupt arrives; the console checks for one afterwards).
+  virtual void sleep_ms(unsigned ms) = 0;
+};
+
+}  // namespace hri

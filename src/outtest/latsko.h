@@ -1,0 +1,11 @@
+#pragma once
+
+#include "console/console.h"
+#include "rotorio/rotor_port.h"
+
+namespace hri {
+
+// LATSKO, the port output tester, from title screen to end.
+void latsko(Console& con, RotorPort& port);
+
+}  // namespace hri

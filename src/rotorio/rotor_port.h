@@ -1,0 +1,66 @@
+// Access to the Ham Rotor Interface on a parallel port: the port set, card
+// select, strobed writes, register reads, the status inputs and the
+// detection sweep, all over the two primitives of PortIo, in program order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "rotorio/port_io.h"
+
+namespace hri {
+
+struct PortSet {
+  std::uint16_t data = 632;
+  std::uint16_t status = 633;
+  std::uint16_t control = 634;
+};
+
+inline constexpr PortSet kLpt1{888, 889, 890};
+inline constexpr PortSet kLpt2{632, 633, 634};
+
+// 1 gives LPT1, every other port number LPT2.
+PortSet port_set_for(std::int16_t port_number);
+
+class RotorPort {
+ public:
+  // wait_ms is the console's millisecond wait, used by the detection sweep.
+  RotorPort(PortIo& io, std::function<void(unsigned)> wait_ms);
+
+  void choose_port_set(std::int16_t port_number);
+  const PortSet& port_set() const { return set_; }
+
+  // Card 1: the elevation card (control bit 3 cleared); any other value the
+  // direction card (bit 3 set).  u() keeps the control value read first.
+  void select_card(std::int16_t card);
+  // Low 8 bits of value to the data register, then the strobe pulse on
+  // control bit 0 (set, then cleared), other control bits as read.
+  void strobed_data_write(std::int16_t value);
+  // select_card(card), then strobed_data_write(value).
+  void strobed_write(std::int16_t card, std::int16_t value);
+
+  std::uint8_t read_data_register();
+  std::uint8_t read_control_register();
+
+  int read_control_present();  // status bit 7
+  int read_control_ready();    // status bit 4
+  int read_sweep_inhibit();    // status bit 3
+
+  // Unless sweep inhibit reads 1: writes 0..255 to the card, 5 ms after
+  // each, until control ready reads 1; then sets text to "AZ".  Returns
+  // the number of values written (0 when inhibited).
+  int detection_sweep(std::int16_t card, std::string& detection_text);
+
+  // The control-register value the last card select read.
+  std::uint8_t u() const { return u_; }
+  void set_u(std::uint8_t u) { u_ = u; }
+
+ private:
+  PortIo& io_;
+  std::function<void(unsigned)> wait_ms_;
+  PortSet set_{};
+  std::uint8_t u_ = 0;
+};
+
+}  // namespace hri
