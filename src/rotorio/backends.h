@@ -1,0 +1,41 @@
+// The back ends behind PortIo, and the port trace between them and the port
+// layer.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "console/seams.h"
+#include "rotorio/port_io.h"
+#include "rotorio/settings.h"
+
+namespace hri {
+
+// The back end named by the settings:
+//   sim    - the simulated interface, on the given clock;
+//   ppdev  - /dev/parportN through the ppdev driver, opened and claimed at the
+//            first access (LPT1 and LPT2 devices from the settings);
+//   ioport - ioperm/inb/outb; ioperm is taken here, at once, for both port
+//            sets, and root rights gained through sudo or set-user-ID are
+//            dropped right after it, before any file is opened.
+// Throws PortFailure when the back end can't be had (ioport at once, ppdev
+// at its first access).
+std::unique_ptr<PortIo> open_backend(const PortSettings& settings, Clock& clock);
+
+// Writes one line per access to out, then passes the access on:
+// "<seconds since start, 6 decimals> <in|out> 0x<addr, 3 hex> 0x<value, 2 hex>".
+// Each line is flushed at once.
+class TracingPortIo : public PortIo {
+ public:
+  TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock);
+  std::uint8_t in(std::uint16_t address) override;
+  void out(std::uint16_t address, std::uint8_t value) override;
+
+ private:
+  PortIo& inner_;
+  std::FILE* out_;
+  Clock& clock_;
+};
+
+}  // namespace hri
