@@ -1,1 +1,7 @@
-int main() { return 1; }
+// korval: the card-select tester.
+#include "cardselect/korval.h"
+#include "rotorio/program.h"
+
+int main() {
+  return hri::run_program("KORVAL", [](hri::Console& c, hri::RotorPort& p) { hri::korval(c, p); });
+}

@@ -1,1 +1,7 @@
-int main() { return 1; }
+// latsko: the port output tester.
+#include "outtest/latsko.h"
+#include "rotorio/program.h"
+
+int main() {
+  return hri::run_program("LATSKO", [](hri::Console& c, hri::RotorPort& p) { hri::latsko(c, p); });
+}
