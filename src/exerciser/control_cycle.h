@@ -3,6 +3,7 @@
 // is watched until the interface reports it done.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,8 @@ struct ExerciserState {
   Real direction_correction;
   bool detection_mode = false;
   std::string detection_text;
+  // Values the last detection sweep wrote (0 when sweep inhibit read 1).
+  int sweep_values_written = 0;
   // Dialog quantities.
   Real start_direction;
   Real control_range;
@@ -36,6 +39,10 @@ struct ExerciserState {
   std::uint8_t answer = 0;
 };
 
+// One cycle on the direction card.  In detection mode only the detection
+// sweep runs; otherwise the control number is shown on rows 3 to 6, sent,
+// and row 9 flashes "Suunta: Muuttuu" until control ready reads 1.  Control
+// present reading 0 ends the program (exit code 0) with nothing sent.
 void control_cycle(ExerciserState& s, Console& con, RotorPort& port);
 
 }  // namespace hri

@@ -1,1 +1,222 @@
-// (to be written)
+#include "exerciser/dialog.h"
+
+#include <string>
+
+namespace hri {
+
+namespace {
+
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+constexpr int kLightGrey = 15;  // taken AND 7 as a background
+constexpr int kBlue = 9;        // taken AND 7 as a background
+constexpr int kBlack = 0;
+
+std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
+
+bool is_yes_or_no(std::uint8_t answer) { return answer == 'K' || answer == 'E'; }
+
+void title_screen(ExerciserState& s, Console& con, RotorPort& port) {
+  con.text_mode();
+  con.clear_screen();
+
+  con.text_background(kLightGrey);
+  con.go_to(1, 4);
+  con.write(spaces(31));
+  con.text_color(kWhite);
+  con.text_background(kBlue);
+  con.go_to(32, 4);
+  con.write(" * ROTAKO * ");
+  con.text_color(kWhite);
+  con.text_background(kLightGrey);
+  con.write(spaces(34));
+
+  con.text_background(kBlack);
+  con.go_to(28, 5);
+  con.write("Versio ");
+  con.write("07.09.92");
+  con.write(" ORMIK");
+
+  con.text_color(kYellow);
+  con.go_to(3, 8);
+  con.write_line("Ohjaa antennien suuntaa ohjelmien SELKAMO.EXE ja VIRTALO.EXE ohjausosalla");
+  con.go_to(5, 10);
+  con.write("Käyttää ohjaustiedostoa ROTAOPAR.DTA, mutta ei siinä olevaa ohjauksen");
+  con.write_char(U' ', 18);
+  con.write_line(" kulmakynnystä t.s. suuntamuutosta, jonka ylitys vasta");
+  con.write_char(U' ', 27);
+  con.write(" käynnistää ohjauksen");
+
+  con.go_to(28, 14);
+  con.write("Rinnakkaisportti  Lpt");
+  con.write_int(s.lpt_number, 1);
+
+  port.choose_port_set(s.lpt_number);
+
+  con.go_to(79, 24);
+  con.read_key();
+  con.clear_screen();
+}
+
+// Repeats the control cycle in detection mode until the interface's
+// automatic azimuth control answers a sweep.
+void detection_wait(ExerciserState& s, Console& con, RotorPort& port) {
+  s.detection_mode = true;
+  s.detection_text.clear();
+  do {
+    control_cycle(s, con, port);
+    if (s.detection_text.empty()) {
+      con.go_to(1, 10);
+      con.clear_to_eol();
+      con.write("Kytke Az-automaattiohjaus !");
+      // While sweep inhibit holds the sweep off, the next round waits one
+      // polling period instead of asking the port again at once.
+      if (s.sweep_values_written == 0) con.delay(400);
+    }
+  } while (s.detection_text != "AZ");
+  s.detection_mode = false;
+}
+
+void ask_start_direction(ExerciserState& s, Console& con) {
+  con.go_to(1, 10);
+  con.write("Ohjauksen aloitussuunta (0...360 astetta) ? ");
+  s.start_direction = con.read_real();
+  con.read_rest_of_line();
+}
+
+void ask_control_range(ExerciserState& s, Console& con) {
+  con.go_to(1, 12);
+  con.write("Ohjausalue asteissa (+ tai -) lähtien aloitussuunnasta ? ");
+  s.control_range = con.read_real();
+  con.read_rest_of_line();
+
+  con.go_to(1, 12);
+  con.clear_to_eol();
+  con.write("Ohjausalue ");
+  con.write_real(s.start_direction, 3, 0);
+  con.write(" ... ");
+  con.write_real(s.start_direction + s.control_range, 3, 0);
+  con.write(" astetta");
+}
+
+void read_step(ExerciserState& s, Console& con) {
+  con.write("Kulma muuttuu portain. Porras asteissa ? ");
+  s.step = abs(con.read_real());
+  con.read_rest_of_line();
+}
+
+// A step of 0 would never cover a control range other than 0: the question
+// comes again on its cleared row.
+void ask_step(ExerciserState& s, Console& con) {
+  con.go_to(1, 14);
+  read_step(s, con);
+  while (s.step == 0 && s.control_range != 0) {
+    con.go_to(1, 14);
+    con.clear_to_eol();
+    read_step(s, con);
+  }
+}
+
+void ask_correction_change(ExerciserState& s, Console& con, int row) {
+  do {
+    con.go_to(1, row);
+    con.write("Suuntakorjaus nyt ");
+    con.write_real(s.direction_correction, 3, 1);
+    con.write(" Muutetaan k/e ? ");
+    s.answer = Console::upcase(con.read_key());
+  } while (!is_yes_or_no(s.answer));
+}
+
+// The rest of a correction's input line is left for the next number read.
+void ask_first_correction(ExerciserState& s, Console& con) {
+  ask_correction_change(s, con, 16);
+  if (s.answer == 'K') {
+    con.go_to(1, 16);
+    con.clear_to_eol();
+    con.write("Suuntakorjaus (+ tai -) ? ");
+    s.direction_correction = con.read_real();
+  }
+}
+
+void ask_next_correction(ExerciserState& s, Console& con) {
+  ask_correction_change(s, con, 14);
+  if (s.answer == 'K') {
+    con.go_to(1, 14);
+    con.clear_to_eol();
+    con.write("Suuntakorjaus ? ");
+    s.direction_correction = con.read_real();
+  }
+}
+
+// Into 0 <= direction < 360.
+Real normalised(Real direction) {
+  while (direction < 0) direction = direction + 360;
+  return frac_part(direction / 360) * 360;
+}
+
+void sweep_questions(ExerciserState& s, Console& con) {
+  con.clear_screen();
+  s.accumulated_travel = 0;
+  s.wanted_direction = 0;
+  s.direction_correction = 0;
+  ask_start_direction(s, con);
+  ask_control_range(s, con);
+  ask_step(s, con);
+  ask_first_correction(s, con);
+  con.clear_screen();
+}
+
+void stepping(ExerciserState& s, Console& con, RotorPort& port) {
+  s.start_direction = normalised(s.start_direction);
+  // The first pass undoes this, so the first cycle runs at the start direction.
+  if (s.control_range > 0) {
+    s.wanted_direction = s.start_direction - s.step;
+  } else {
+    s.wanted_direction = s.start_direction + s.step;
+  }
+  do {
+    s.accumulated_travel = s.accumulated_travel + s.step;
+    if (s.control_range > 0) {
+      s.wanted_direction = s.wanted_direction + s.step;
+    } else {
+      s.wanted_direction = s.wanted_direction - s.step;
+    }
+    s.wanted_direction = normalised(s.wanted_direction);
+    control_cycle(s, con, port);
+    if (abs(s.accumulated_travel) < abs(s.control_range)) ask_next_correction(s, con);
+    con.go_to(1, 14);
+    con.clear_to_eol();
+  } while (abs(s.accumulated_travel) < abs(s.control_range));
+}
+
+bool ask_restart(ExerciserState& s, Console& con) {
+  do {
+    con.go_to(1, 16);
+    con.write("Uudelleen alusta ? ");
+    s.answer = Console::upcase(con.read_key());
+  } while (!is_yes_or_no(s.answer));
+  con.clear_screen();
+  return s.answer == 'K';
+}
+
+}  // namespace
+
+void exerciser_dialog(ExerciserState& s, Console& con, RotorPort& port) {
+  title_screen(s, con, port);
+  detection_wait(s, con, port);
+  do {
+    sweep_questions(s, con);
+    stepping(s, con, port);
+  } while (ask_restart(s, con));
+  con.halt(0);
+}
+
+void rotako(Console& con, RotorPort& port, const std::filesystem::path& dir) {
+  StationConfig config = configuration_startup(con, dir);
+  ExerciserState s;
+  s.constants = config.constants;
+  s.lpt_number = config.setup.lpt_number;
+  exerciser_dialog(s, con, port);
+}
+
+}  // namespace hri

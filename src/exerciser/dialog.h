@@ -1,6 +1,8 @@
 // ROTAKO's exerciser dialog: title screen, detection wait, sweeps.
 #pragma once
 
+#include <filesystem>
+
 #include "config/startup.h"
 #include "console/console.h"
 #include "exerciser/control_cycle.h"
@@ -8,7 +10,9 @@
 
 namespace hri {
 
-// The whole dialog after the start-up; ends with halt(0) or returns (0).
+// The whole dialog after the start-up, from the title screen to the end of
+// the last sweep; ends the program with halt(0).  Takes lpt_number and the
+// azimuth constants from s.
 void exerciser_dialog(ExerciserState& s, Console& con, RotorPort& port);
 
 // ROTAKO from start to end: start-up in dir, then the dialog.

@@ -1,1 +1,9 @@
-int main() { return 1; }
+// ROTAKO, the azimuth exerciser.
+#include "console/console.h"
+#include "exerciser/dialog.h"
+#include "rotorio/program.h"
+#include "rotorio/rotor_port.h"
+
+int main() {
+  return hri::run_program("ROTAKO", [](hri::Console& c, hri::RotorPort& p) { hri::rotako(c, p); });
+}
