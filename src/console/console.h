@@ -58,7 +58,8 @@ class Console {
   std::int16_t read_integer() { return static_cast<std::int16_t>(read_longint()); }
   // A typed real; 106 when not a number.
   Real read_real();
-  // Drops the rest of the input line with its end.
+  // Drops the rest of the input line with its end (nothing when the line is
+  // used up already).
   void read_rest_of_line();
 
   // One key without echo: a cursor or function key gives 0, then its scan
@@ -83,6 +84,15 @@ class Console {
  private:
   void check_break();  // a pending Ctrl-Break, end of input or signal ends the program
   [[noreturn]] void end_by(const KeyEvent& ev);
+  // The next key from the keyboard (screen shown first); break, end of
+  // input and signals end the program.
+  KeyEvent next_key();
+  // A new input line typed with echo and editing, ended by Enter.
+  void read_line();
+  // The next number's text: up to the next space or control character.
+  std::string read_token();
+  // Takes back the echo of the last typed character.
+  void erase_back();
 
   Screen screen_;
   Display& display_;

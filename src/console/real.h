@@ -10,6 +10,7 @@
 // Errors are raised as RunError and reported by the program entry.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 #include "console/errors.h"
@@ -27,6 +28,10 @@ class Real {
   constexpr Real(double v) : v_(v) {}       // NOLINT
   constexpr Real(int v) : v_(v) {}          // NOLINT
   constexpr Real(long v) : v_(static_cast<long double>(v)) {}  // NOLINT
+  constexpr Real(long long v) : v_(static_cast<long double>(v)) {}           // NOLINT
+  constexpr Real(unsigned v) : v_(v) {}                                      // NOLINT
+  constexpr Real(unsigned long v) : v_(static_cast<long double>(v)) {}       // NOLINT
+  constexpr Real(unsigned long long v) : v_(static_cast<long double>(v)) {}  // NOLINT
 
   constexpr long double value() const { return v_; }
 
