@@ -25,10 +25,13 @@ std::unique_ptr<PortIo> open_backend(const PortSettings& settings, Clock& clock)
 
 // Writes one line per access to out, then passes the access on:
 // "<seconds since start, 6 decimals> <in|out> 0x<addr, 3 hex> 0x<value, 2 hex>".
-// Each line is flushed at once.
+// Each line is flushed at once.  An access is traced once the back end has
+// made it, so one that fails there doesn't show.  When the trace can't be
+// written (disk full ...) PortFailure names the path (trace_path) and no
+// further access is passed on.
 class TracingPortIo : public PortIo {
  public:
-  TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock);
+  TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock, std::string trace_path = {});
   std::uint8_t in(std::uint16_t address) override;
   void out(std::uint16_t address, std::uint8_t value) override;
 
@@ -36,6 +39,11 @@ class TracingPortIo : public PortIo {
   PortIo& inner_;
   std::FILE* out_;
   Clock& clock_;
+  std::string path_;
+  bool failed_ = false;
+
+  void check_usable() const;
+  void record(const char* direction, double t, std::uint16_t address, std::uint8_t value);
 };
 
 }  // namespace hri

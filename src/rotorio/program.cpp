@@ -1,1 +1,121 @@
-// (to be written)
+#include "rotorio/program.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "rotorio/backends.h"
+#include "rotorio/rotor_port.h"
+#include "rotorio/settings.h"
+
+namespace hri {
+
+namespace {
+
+std::string lower(const char* name) {
+  std::string s = name;
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opened for appending only, never as the controlling terminal, not passed on.
+File open_trace(const std::string& path, int& err) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    err = errno;
+    return nullptr;
+  }
+  std::FILE* f = ::fdopen(fd, "a");
+  if (f == nullptr) {
+    err = errno;
+    ::close(fd);
+  }
+  return File(f);
+}
+
+}  // namespace
+
+int run_program(const char* program_name,
+                const std::function<void(Console&, RotorPort&)>& dialog) {
+  const std::string name = lower(program_name);
+  auto complain = [&](const std::string& message) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+  };
+
+  PortSettings settings;
+  try {
+    settings = parse_port_settings([](const char* var) -> const char* { return std::getenv(var); });
+  } catch (const SettingsError& e) {
+    complain(e.what());
+    return 2;
+  }
+
+  RealClock clock(settings.backend == PortSettings::Backend::kSim ? settings.sim.timewarp : 1.0);
+
+  std::unique_ptr<PortIo> backend;
+  try {
+    backend = open_backend(settings, clock);
+  } catch (const PortFailure& e) {
+    complain(e.what());
+    return 2;
+  }
+
+  File trace_file;
+  std::unique_ptr<TracingPortIo> tracing;
+  if (settings.trace_path) {
+    int err = 0;
+    trace_file = open_trace(*settings.trace_path, err);
+    if (!trace_file) {
+      complain("HRI_TRACE: cannot open " + *settings.trace_path + " for appending: " +
+               std::strerror(err) + "; give a file that can be written, or unset HRI_TRACE");
+      return 2;
+    }
+    tracing = std::make_unique<TracingPortIo>(*backend, trace_file.get(), clock,
+                                              *settings.trace_path);
+  }
+  PortIo& io = tracing ? static_cast<PortIo&>(*tracing) : *backend;
+
+  // Ends the process itself (exit code 2) when there is no usable terminal;
+  // no port has been touched by then.
+  auto term = Terminal::open(std::string(program_name) + " - " + backend_label(settings.backend));
+
+  int code = 0;
+  {
+    Console con(*term, *term, clock);
+    RotorPort port(io, [&con](unsigned ms) { con.delay(ms); });
+    try {
+      code = run_dialog(con, [&] { dialog(con, port); });
+    } catch (const PortFailure& e) {
+      term->restore();
+      complain(e.what());
+      return 2;
+    } catch (const std::exception& e) {
+      term->restore();
+      complain(std::string("internal error: ") + e.what());
+      return 2;
+    }
+  }
+  term->restore();
+  tracing.reset();
+  backend.reset();  // releases the port device
+  return code;
+}
+
+}  // namespace hri

@@ -1,1 +1,62 @@
-// (to be written)
+#include "rotorio/rotor_port.h"
+
+#include <utility>
+
+namespace hri {
+
+namespace {
+constexpr std::uint8_t kStrobe = 0x01;      // control bit 0, pin 1
+constexpr std::uint8_t kCardSelect = 0x08;  // control bit 3, pin 17
+constexpr std::uint8_t kPresent = 0x80;     // status bit 7, pin 11
+constexpr std::uint8_t kReady = 0x10;       // status bit 4, pin 13
+constexpr std::uint8_t kInhibit = 0x08;     // status bit 3, pin 15
+constexpr std::int16_t kElevationCard = 1;
+}  // namespace
+
+PortSet port_set_for(std::int16_t port_number) { return port_number == 1 ? kLpt1 : kLpt2; }
+
+RotorPort::RotorPort(PortIo& io, std::function<void(unsigned)> wait_ms)
+    : io_(io), wait_ms_(std::move(wait_ms)) {}
+
+void RotorPort::choose_port_set(std::int16_t port_number) { set_ = port_set_for(port_number); }
+
+void RotorPort::select_card(std::int16_t card) {
+  u_ = io_.in(set_.control);
+  const std::uint8_t value = card == kElevationCard ? static_cast<std::uint8_t>(u_ & ~kCardSelect)
+                                                    : static_cast<std::uint8_t>(u_ | kCardSelect);
+  io_.out(set_.control, value);
+}
+
+void RotorPort::strobed_data_write(std::int16_t value) {
+  io_.out(set_.data, static_cast<std::uint8_t>(value & 0xFF));
+  const std::uint8_t control = io_.in(set_.control);
+  io_.out(set_.control, static_cast<std::uint8_t>(control | kStrobe));
+  io_.out(set_.control, static_cast<std::uint8_t>(control & ~kStrobe));
+}
+
+void RotorPort::strobed_write(std::int16_t card, std::int16_t value) {
+  select_card(card);
+  strobed_data_write(value);
+}
+
+std::uint8_t RotorPort::read_data_register() { return io_.in(set_.data); }
+std::uint8_t RotorPort::read_control_register() { return io_.in(set_.control); }
+
+int RotorPort::read_control_present() { return (io_.in(set_.status) & kPresent) ? 1 : 0; }
+int RotorPort::read_control_ready() { return (io_.in(set_.status) & kReady) ? 1 : 0; }
+int RotorPort::read_sweep_inhibit() { return (io_.in(set_.status) & kInhibit) ? 1 : 0; }
+
+int RotorPort::detection_sweep(std::int16_t card, std::string& detection_text) {
+  if (read_sweep_inhibit() == 1) return 0;
+  for (int v = 0; v <= 255; ++v) {
+    strobed_write(card, static_cast<std::int16_t>(v));
+    wait_ms_(5);
+    if (read_control_ready() == 1) {
+      detection_text = "AZ";
+      return v + 1;
+    }
+  }
+  return 256;
+}
+
+}  // namespace hri

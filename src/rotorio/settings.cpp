@@ -1,1 +1,138 @@
-// (to be written)
+#include "rotorio/settings.h"
+
+#include <cmath>
+#include <set>
+#include <string_view>
+
+namespace hri {
+
+namespace {
+
+constexpr const char* kSimAccepts =
+    "it accepts comma-separated key=value items: present=0|1, inhibit=0|1, auto=0|1, "
+    "position=0..255, speed=N (N > 0), timewarp=N (N >= 1), e.g. HRI_SIM=position=40,speed=10";
+
+[[noreturn]] void bad_sim(const std::string& what) {
+  throw SettingsError("HRI_SIM: " + what + "; " + kSimAccepts);
+}
+
+// A plain decimal number: digits, optionally a point and more digits.  No
+// sign, exponent, spaces, hex, inf or nan: what a user types for a count.
+std::optional<double> parse_decimal(std::string_view s) {
+  if (s.empty()) return std::nullopt;
+  double value = 0;
+  double scale = 0;  // 0 while before the point
+  bool digits = false;
+  for (char c : s) {
+    if (c == '.') {
+      if (scale != 0) return std::nullopt;
+      scale = 1;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    digits = true;
+    if (scale == 0) {
+      value = value * 10 + (c - '0');
+    } else {
+      scale /= 10;
+      value += (c - '0') * scale;
+    }
+  }
+  if (!digits || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+bool parse_flag(const std::string& key, const std::string& value) {
+  if (value == "0") return false;
+  if (value == "1") return true;
+  bad_sim(key + "=" + value + " is not 0 or 1");
+}
+
+// Unset and empty are the same: the default.
+const char* value_of(const std::function<const char*(const char*)>& getenv_fn, const char* name) {
+  const char* v = getenv_fn(name);
+  return (v != nullptr && *v != '\0') ? v : nullptr;
+}
+
+}  // namespace
+
+SimSettings parse_sim_settings(const std::string& text) {
+  SimSettings sim;
+  std::set<std::string> seen;
+  std::size_t start = 0;
+  if (text.empty()) return sim;
+  while (start <= text.size()) {
+    std::size_t comma = text.find(',', start);
+    if (comma == std::string::npos) comma = text.size();
+    const std::string item = text.substr(start, comma - start);
+    start = comma + 1;
+
+    if (item.empty()) bad_sim("an empty item in \"" + text + "\"");
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos) bad_sim("\"" + item + "\" has no '='");
+    const std::string key = item.substr(0, eq);
+    const std::string value = item.substr(eq + 1);
+    if (!seen.insert(key).second) bad_sim("\"" + key + "\" is given twice");
+
+    if (key == "present") {
+      sim.present = parse_flag(key, value);
+    } else if (key == "inhibit") {
+      sim.inhibit = parse_flag(key, value);
+    } else if (key == "auto") {
+      sim.automatic = parse_flag(key, value);
+    } else if (key == "position") {
+      auto n = parse_decimal(value);
+      if (!n || *n > 255) bad_sim("position=" + value + " is not a number 0..255");
+      sim.position = *n;
+    } else if (key == "speed") {
+      auto n = parse_decimal(value);
+      if (!n || *n <= 0) bad_sim("speed=" + value + " is not a number above 0");
+      sim.speed = *n;
+    } else if (key == "timewarp") {
+      auto n = parse_decimal(value);
+      if (!n || *n < 1) bad_sim("timewarp=" + value + " is not a number of at least 1");
+      sim.timewarp = *n;
+    } else {
+      bad_sim("unknown key \"" + key + "\"");
+    }
+    if (comma == text.size()) break;
+  }
+  return sim;
+}
+
+PortSettings parse_port_settings(const std::function<const char*(const char*)>& getenv_fn) {
+  PortSettings s;
+  if (const char* port = value_of(getenv_fn, "HRI_PORT")) {
+    const std::string_view v = port;
+    if (v == "sim") {
+      s.backend = PortSettings::Backend::kSim;
+    } else if (v == "ppdev") {
+      s.backend = PortSettings::Backend::kPpdev;
+    } else if (v == "ioport") {
+      s.backend = PortSettings::Backend::kIoport;
+    } else {
+      throw SettingsError("HRI_PORT: \"" + std::string(v) +
+                          "\" is no back end; it accepts sim (the simulated interface, the "
+                          "default), ppdev (/dev/parportN) or ioport (raw I/O ports, needs root)");
+    }
+  }
+  if (const char* p = value_of(getenv_fn, "HRI_PPDEV_LPT1")) s.ppdev_lpt1 = p;
+  if (const char* p = value_of(getenv_fn, "HRI_PPDEV_LPT2")) s.ppdev_lpt2 = p;
+  if (const char* sim = value_of(getenv_fn, "HRI_SIM")) s.sim = parse_sim_settings(sim);
+  if (const char* trace = value_of(getenv_fn, "HRI_TRACE")) s.trace_path = trace;
+  return s;
+}
+
+std::string backend_label(PortSettings::Backend backend) {
+  switch (backend) {
+    case PortSettings::Backend::kSim:
+      return "simulated interface";
+    case PortSettings::Backend::kPpdev:
+      return "ppdev";
+    case PortSettings::Backend::kIoport:
+      return "I/O ports";
+  }
+  return "?";
+}
+
+}  // namespace hri

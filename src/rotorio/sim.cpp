@@ -1,1 +1,107 @@
-// (to be written)
+#include "rotorio/sim.h"
+
+#include <cmath>
+
+namespace hri {
+
+namespace {
+enum class Reg { kData, kStatus, kControl, kNone };
+
+Reg register_at(std::uint16_t address) {
+  const std::uint16_t base = address & ~std::uint16_t{3};
+  if (base != 0x378 && base != 0x278) return Reg::kNone;
+  switch (address & 3) {
+    case 0:
+      return Reg::kData;
+    case 1:
+      return Reg::kStatus;
+    case 2:
+      return Reg::kControl;
+    default:
+      return Reg::kNone;
+  }
+}
+
+constexpr std::uint8_t kStrobe = 0x01;
+constexpr std::uint8_t kCardSelect = 0x08;
+}  // namespace
+
+SimPortIo::SimPortIo(const SimSettings& settings, Clock& clock)
+    : settings_(settings),
+      clock_(clock),
+      target_(settings.position),
+      position_(settings.position),
+      time_(clock.now()) {
+  // The direction card starts out holding the rotor's own position (as an
+  // interface whose control has come to rest there), so nothing moves until a
+  // value is latched.
+  direction_latch_ = static_cast<std::uint8_t>(std::lround(settings.position));
+}
+
+void SimPortIo::advance() {
+  const double now = clock_.now();
+  if (now > time_ && settings_.automatic) {
+    const double step = settings_.speed * (now - time_);
+    const double gap = target_ - position_;
+    if (std::fabs(gap) <= step)
+      position_ = target_;
+    else
+      position_ += gap > 0 ? step : -step;
+  }
+  if (now > time_) time_ = now;
+}
+
+double SimPortIo::rotor_position() {
+  advance();
+  return position_;
+}
+
+std::uint8_t SimPortIo::status() {
+  advance();
+  std::uint8_t s = 0;
+  if (settings_.present) s |= 0x80;
+  if (settings_.automatic && std::fabs(position_ - target_) < 0.5) s |= 0x10;
+  if (settings_.inhibit) s |= 0x08;
+  return s;
+}
+
+std::uint8_t SimPortIo::in(std::uint16_t address) {
+  switch (register_at(address)) {
+    case Reg::kData:
+      return data_;
+    case Reg::kStatus:
+      return status();
+    case Reg::kControl:
+      return control_;
+    case Reg::kNone:
+      break;
+  }
+  return 0xFF;  // nothing answers there: the bus floats high
+}
+
+void SimPortIo::out(std::uint16_t address, std::uint8_t value) {
+  switch (register_at(address)) {
+    case Reg::kData:
+      data_ = value;
+      break;
+    case Reg::kControl: {
+      const bool rising = !(control_ & kStrobe) && (value & kStrobe);
+      control_ = value;
+      if (rising) {
+        if (value & kCardSelect) {
+          advance();  // the rotor has turned toward the old value until now
+          direction_latch_ = data_;
+          target_ = data_;
+        } else {
+          elevation_latch_ = data_;
+        }
+      }
+      break;
+    }
+    case Reg::kStatus:  // read-only
+    case Reg::kNone:
+      break;
+  }
+}
+
+}  // namespace hri
