@@ -26,6 +26,7 @@ struct StationSetup {
 
 struct FileTime {
   std::uint16_t year = 1980, month = 0, day = 0, hour = 0, minute = 0;
+  friend bool operator==(const FileTime&, const FileTime&) = default;
 };
 
 struct StationConfig {
@@ -33,6 +34,9 @@ struct StationConfig {
   AzimuthConstants constants;
   FileTime constants_file_time;
 };
+
+inline constexpr const char* kSetupFileName = "ASEMTIED.DTA";
+inline constexpr const char* kConstantsFileName = "ROTAOPAR.DTA";
 
 // Finds a station file in dir: the exact name, or else one that differs only
 // in letter case.  Gives dir/name when neither exists.
@@ -43,5 +47,24 @@ std::filesystem::path find_station_file(const std::filesystem::path& dir,
 // after the constants screen's key; otherwise ends the program.
 StationConfig configuration_startup(Console& console,
                                     const std::filesystem::path& dir = ".");
+
+// The steps of the start-up, each as its screen shows it.
+//
+// A station file is used only when it opens with read and write access, is
+// a regular file whose permission bits allow reading and writing (so a
+// write-protected file counts as missing for root too), and holds at least
+// a whole record; only the record's bytes are read.
+StationSetup setup_load(Console& console, const std::filesystem::path& dir);
+void constants_load(Console& console, const std::filesystem::path& dir,
+                    AzimuthConstants& constants, FileTime& constants_file_time);
+[[noreturn]] void setup_missing_screen(Console& console);
+// problem_file_name is cut to 14 characters, program_hint to 60.
+[[noreturn]] void missing_or_invalid_screen(Console& console, std::string problem_file_name,
+                                            std::string program_hint);
+void constants_screen(Console& console, const AzimuthConstants& constants,
+                      const FileTime& constants_file_time);
+
+// Closes a station file; a failed close raises the system's error number.
+void close_station_file(int fd);
 
 }  // namespace hri
