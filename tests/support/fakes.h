@@ -44,6 +44,11 @@ class ScriptedKeyboard : public Keyboard {
     keys_.push_back({KeyEvent::Kind::kBreak, 0});
     return *this;
   }
+  // A terminating signal (SIGTERM 15, SIGHUP 1) arriving at this point.
+  ScriptedKeyboard& signal(std::uint8_t signo) {
+    keys_.push_back({KeyEvent::Kind::kSignal, signo});
+    return *this;
+  }
   // Runs before the next key is handed out (to look at the screen then).
   ScriptedKeyboard& then(std::function<void()> fn) {
     hooks_[keys_.size()].push_back(std::move(fn));
@@ -59,8 +64,12 @@ class ScriptedKeyboard : public Keyboard {
     ++taken_;
     return ev;
   }
+  // A break or signal at the front of the script is pending; ordinary keys
+  // before it must be read first.
   std::optional<KeyEvent> pending_interrupt() override {
-    if (!keys_.empty() && keys_.front().kind == KeyEvent::Kind::kBreak) {
+    if (!keys_.empty() && (keys_.front().kind == KeyEvent::Kind::kBreak ||
+                           keys_.front().kind == KeyEvent::Kind::kSignal)) {
+      run_hooks();
       KeyEvent ev = keys_.front();
       keys_.pop_front();
       ++taken_;
