@@ -4,6 +4,15 @@
 // Ending the program: halt() and the Ctrl-Break path throw ProgramExit, run-
 // time errors throw RunError; run_dialog() catches both, writes the error
 // report for a RunError, and gives the exit code.
+//
+// The display is brought up to date only when the user can look: before a
+// blocking key read, before a delay's sleep, in flush(), and when the
+// program ends; writes only change the model.
+//
+// Every write and key read first checks the keyboard for an interrupt:
+// Ctrl-Break or end of input writes "^C" and a line end and ends the
+// program with exit code 255; a terminating signal ends it with 128 + the
+// signal number, writing nothing.
 #pragma once
 
 #include <cstdint>
@@ -52,11 +61,22 @@ class Console {
   void write_int(long value, int width);
   void write_real(Real x, int width, int decimals);
 
-  // A typed integer (decimal or $hex, 32 bits signed); 106 when not a number.
+  // Number input.  A used-up input line is replaced by a new one, typed
+  // with echo in the current attribute: at most 126 characters, Backspace
+  // drops the last, Esc all, Enter ends it with a line end.  Spaces, control
+  // characters and line ends before the number are skipped, so Enter alone
+  // goes on on the next row.  The number runs to the next space or control
+  // character; the rest of the line stays for the next read.  A scan code
+  // left pending by read_key() is dropped.
+  //
+  // A typed integer (optional sign, decimal digits or "$" and hexadecimal
+  // digits, 32 bits signed); 106 when not of that form or out of range.
   std::int32_t read_longint();
   // The low 16 bits of a typed integer, as the programs keep them.
   std::int16_t read_integer() { return static_cast<std::int16_t>(read_longint()); }
-  // A typed real; 106 when not a number.
+  // A typed real (optional sign, digits, optionally "." and fraction digits,
+  // optionally "E" or "e" and an exponent below 64 in size); 106 when not of
+  // that form, 205 when beyond the real's largest magnitude.
   Real read_real();
   // Drops the rest of the input line with its end (nothing when the line is
   // used up already).
