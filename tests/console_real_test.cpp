@@ -1,7 +1,9 @@
 // Real output and the checked real arithmetic with its faults 200/205/207.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <string>
 
 #include "support/fakes.h"
 
@@ -47,6 +49,28 @@ TEST(ConsoleRealOutput, Format) {
   for (const auto& c : cases)
     EXPECT_EQ(format_real(Real(c.x), c.width, c.decimals), c.text)
         << static_cast<double>(c.x) << ":" << c.width << ":" << c.decimals;
+}
+
+// The programs set the locale from the environment (for UTF-8); a decimal
+// comma there must change neither the output nor the typed form.
+TEST(ConsoleRealOutput, IndependentOfTheLocale) {
+  std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const char* comma = nullptr;
+  for (const char* name : {"fi_FI.UTF-8", "fi_FI.utf8", "de_DE.UTF-8", "de_DE.utf8"})
+    if (std::setlocale(LC_NUMERIC, name)) {
+      comma = name;
+      break;
+    }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+  test::TestConsole t;
+  t.keys.type("2.5\r");
+  Real typed = 0;
+  int code = t.run([&] { typed = t.con.read_real(); });
+  std::string text = format_real(Real(-12.25L), 0, 2);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(typed, Real(2.5));
+  EXPECT_EQ(text, "-12.25");
 }
 
 TEST(ConsoleRealOutput, Integers) {

@@ -1,9 +1,9 @@
 #include "console/console.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -25,18 +25,19 @@ std::string pad_left(std::string s, int width) {
 
 // The exact decimal expansion of |v| (a finite long double), with at least
 // `decimals` digits after the point: every binary fraction has a finite one.
+// (to_chars is independent of the locale, unlike printf.)
 std::string exact_decimal(long double v, int decimals) {
   int frac_digits = decimals;
   if (v != 0.0L) {
     int bits = std::numeric_limits<long double>::digits - 1 - std::ilogb(v);
     if (bits > frac_digits) frac_digits = bits;
   }
-  std::vector<char> buf(64);
+  std::vector<char> buf(128 + static_cast<std::size_t>(frac_digits));
   for (;;) {
-    int n = std::snprintf(buf.data(), buf.size(), "%.*Lf", frac_digits, v);
-    if (n < 0) return "0";
-    if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
-    buf.resize(static_cast<std::size_t>(n) + 1);
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v,
+                                   std::chars_format::fixed, frac_digits);
+    if (ec == std::errc()) return std::string(buf.data(), end);
+    buf.resize(buf.size() * 2);
   }
 }
 
@@ -109,8 +110,13 @@ Real parse_real(const std::string& t) {
     }
   }
   if (i != t.size()) raise_run_error(106);
-  // The form is checked: strtold gives the nearest long double.
-  long double v = std::strtold(t.c_str(), nullptr);
+  // The form is checked: from_chars gives the nearest long double, whatever
+  // the locale's decimal point.
+  const char* first = t.data() + (t[0] == '+' ? 1 : 0);
+  long double v = 0.0L;
+  auto [end, ec] = std::from_chars(first, t.data() + t.size(), v, std::chars_format::general);
+  if (ec == std::errc::result_out_of_range) raise_run_error(205);
+  if (ec != std::errc() || end != t.data() + t.size()) raise_run_error(106);
   return checked(v);
 }
 
