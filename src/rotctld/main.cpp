@@ -1,1 +1,3 @@
-int main() { return 1; }
+#include "rotctld/rotctld.h"
+
+int main(int argc, char** argv) { return hri::rotctld::daemon_main(argc, argv); }
