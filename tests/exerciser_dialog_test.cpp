@@ -15,6 +15,7 @@
 #include "config/records.h"
 #include "exerciser/dialog.h"
 #include "rotorio/rotor_port.h"
+#include "rotorio/sim.h"
 #include "support/fakes.h"
 
 namespace hri {
@@ -422,6 +423,52 @@ TEST(ExerciserDialog, TypedTextThatIsNoNumberEndsWith106) {
   DialogFixture f;
   f.tc.keys.key(' ').type("abc\r");
   EXPECT_EQ(f.run(), 106);
+}
+
+TEST(ExerciserDialog, StepsTheSimulatedRotor) {
+  // The simulated interface's rotor starts at 128 and turns 20 units a
+  // second; the detection sweep meets it on its way down, and the cycle for
+  // 90 degrees (control number 155) then waits until it has turned there.
+  TestConsole tc;
+  SimSettings sim;
+  SimPortIo io(sim, tc.clock);
+  RotorPort port{io, [&](unsigned ms) { tc.con.delay(ms); }};
+  ExerciserState s;
+  s.lpt_number = 1;
+  s.constants = worked_constants();
+
+  std::vector<std::string> row9;
+  tc.clock.on_sleep = [&](unsigned) {
+    if (s.detection_mode) return;
+    std::string r = tc.row(9);
+    if (row9.empty() || row9.back() != r) row9.push_back(r);
+  };
+  double detected_at = 0;
+  tc.keys.key(' ');
+  tc.keys.then([&] {
+    detected_at = io.rotor_position();
+    EXPECT_GT(detected_at, 100);
+    EXPECT_LT(detected_at, 128);
+    EXPECT_NEAR(io.direction_latch(), detected_at, 1.0);
+  });
+  type_sweep(tc.keys, "90", "0", "0");
+  tc.keys.key('e');
+  tc.keys.then([&] {
+    EXPECT_EQ(io.direction_latch(), 155);
+    EXPECT_NEAR(io.rotor_position(), 155, 0.5);
+    EXPECT_EQ(tc.row(9), padded("Suunta: Ohjaus valmis"));
+    EXPECT_EQ(tc.row(6).substr(0, 29), "Ohjausluku            = 155.0");
+  });
+  tc.keys.key('e');
+  ASSERT_EQ(tc.run([&] { exerciser_dialog(s, tc.con, port); }), 0);
+
+  // Row 9 flashed once per 400 ms while the rotor turned (40 units or so at
+  // 20 a second: about five passes).
+  const auto passes = static_cast<int>(row9.size() / 2);
+  EXPECT_GE(passes, 4);
+  EXPECT_LE(passes, 8);
+  for (std::size_t i = 0; i < row9.size(); ++i)
+    EXPECT_EQ(row9[i], i % 2 ? padded("Suunta: Muuttuu") : spaces(80)) << i;
 }
 
 TEST(Rotako, StartsFromTheStationFilesInTheDirectory) {
