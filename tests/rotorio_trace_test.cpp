@@ -1,0 +1,114 @@
+// The port trace: one flushed line per access, in the fixed format.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "rotorio/backends.h"
+#include "rotorio/rotor_port.h"
+#include "support/fakes.h"
+
+namespace hri {
+namespace {
+
+struct TmpFile {
+  std::FILE* f = std::tmpfile();
+  ~TmpFile() {
+    if (f) std::fclose(f);
+  }
+  // What has reached the file (read through the file, not the stream buffer).
+  std::string text() const {
+    std::string s;
+    char buf[4096];
+    std::FILE* r = std::fopen(("/proc/self/fd/" + std::to_string(fileno(f))).c_str(), "r");
+    if (!r) return "<cannot reopen>";
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, r)) > 0) s.append(buf, n);
+    std::fclose(r);
+    return s;
+  }
+};
+
+TEST(TraceTest, OneStrobedWriteLineForLine) {
+  TmpFile file;
+  ASSERT_NE(file.f, nullptr);
+  test::FakeClock clock;
+  clock.advance_ms(1234);  // 1.234 s since the start
+  test::RecordingPort rec;
+  rec.reads(0x37A, {0x04, 0x0C});
+  rec.on_access = [&](const test::Access&) { clock.advance_ms(1); };
+  TracingPortIo trace(rec, file.f, clock, "trace.txt");
+  RotorPort port(trace, [](unsigned) {});
+  port.choose_port_set(1);
+
+  port.strobed_write(0, 0x41);
+  EXPECT_EQ(file.text(),
+            "1.234000 in 0x37a 0x04\n"
+            "1.235000 out 0x37a 0x0c\n"
+            "1.236000 out 0x378 0x41\n"
+            "1.237000 in 0x37a 0x0c\n"
+            "1.238000 out 0x37a 0x0d\n"
+            "1.239000 out 0x37a 0x0c\n");
+  // Passed on unchanged.
+  EXPECT_EQ(to_string(rec.log), "in 0x37a 0x04\nout 0x37a 0x0c\nout 0x378 0x41\n"
+                                "in 0x37a 0x0c\nout 0x37a 0x0d\nout 0x37a 0x0c\n");
+}
+
+TEST(TraceTest, SmallTimesAddressesAndValuesArePadded) {
+  TmpFile file;
+  test::FakeClock clock;
+  test::RecordingPort rec;
+  rec.always(0x279, 0x08);
+  TracingPortIo trace(rec, file.f, clock);
+  trace.out(0x278, 0x05);
+  clock.advance_ms(61 * 1000);
+  EXPECT_EQ(trace.in(0x279), 0x08);
+  EXPECT_EQ(file.text(), "0.000000 out 0x278 0x05\n61.000000 in 0x279 0x08\n");
+}
+
+// A back end that fails every access.
+struct FailingPort : PortIo {
+  int calls = 0;
+  std::uint8_t in(std::uint16_t) override {
+    ++calls;
+    throw PortFailure("gone");
+  }
+  void out(std::uint16_t, std::uint8_t) override {
+    ++calls;
+    throw PortFailure("gone");
+  }
+};
+
+TEST(TraceTest, AnAccessTheBackEndRefusesIsNotTraced) {
+  TmpFile file;
+  test::FakeClock clock;
+  FailingPort failing;
+  TracingPortIo trace(failing, file.f, clock);
+  EXPECT_THROW(trace.out(0x378, 1), PortFailure);
+  EXPECT_THROW(trace.in(0x379), PortFailure);
+  EXPECT_EQ(file.text(), "");
+}
+
+TEST(TraceTest, ATraceThatCannotBeWrittenStopsAllFurtherAccess) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  if (!full) GTEST_SKIP() << "no /dev/full";
+  test::FakeClock clock;
+  test::RecordingPort rec;
+  TracingPortIo trace(rec, full, clock, "/some/trace");
+  try {
+    trace.out(0x378, 1);
+    ADD_FAILURE() << "no failure";
+  } catch (const PortFailure& e) {
+    const std::string m = e.what();
+    EXPECT_NE(m.find("/some/trace"), std::string::npos) << m;
+    EXPECT_NE(m.find("No space left"), std::string::npos) << m;
+    EXPECT_NE(m.find("HRI_TRACE"), std::string::npos) << m;
+  }
+  EXPECT_THROW(trace.out(0x37A, 1), PortFailure);
+  EXPECT_THROW(trace.in(0x379), PortFailure);
+  EXPECT_EQ(rec.log.size(), 1u);  // only the write whose line could not be kept
+  std::fclose(full);
+}
+
+}  // namespace
+}  // namespace hri
