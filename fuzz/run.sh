@@ -1,0 +1,30 @@
+#!/bin/sh
+# make fuzz: every libFuzzer target for FUZZ_SECONDS seconds, starting from
+# the committed corpus; prints executions and crashes per target.  A crash
+# leaves its input in <build>/artifacts/: copy it into fuzz/corpus/<target>/
+# so that the normal test suite replays it from then on.
+set -u
+build=$1
+seconds=${2:-30}
+mkdir -p "$build/artifacts" "$build/corpus"
+total_crashes=0
+summary=""
+for bin in "$build"/bin/*_fuzz; do
+  name=$(basename "$bin")
+  mkdir -p "$build/corpus/$name"
+  rm -f "$build/artifacts/$name-"*
+  log="$build/$name.log"
+  "$bin" -max_total_time="$seconds" -print_final_stats=1 -max_len=512 -timeout=10 \
+    -artifact_prefix="$build/artifacts/$name-" \
+    "$build/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  crashes=$(ls "$build/artifacts/$name-"* 2>/dev/null | wc -l)
+  total_crashes=$((total_crashes + crashes))
+  summary="$summary$(printf '%-22s executions %10s   crashes %s' "$name" "${execs:-?}" "$crashes")
+"
+  if [ "$crashes" != 0 ]; then tail -40 "$log"; fi
+done
+echo "== fuzz summary (${seconds} s per target)"
+printf '%s' "$summary"
+echo "crashes found: $total_crashes"
+[ "$total_crashes" = 0 ]
