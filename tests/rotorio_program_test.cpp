@@ -1,0 +1,140 @@
+// The common program entry, end to end in a pseudo-terminal: bad settings,
+// a back end that can't be had or fails during the run, and the trace.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/pty.h"
+
+namespace hri {
+namespace {
+
+using namespace std::chrono_literals;
+using test::bin_path;
+using test::PtyOptions;
+using test::PtySession;
+
+PtyOptions with_env(std::map<std::string, std::string> env) {
+  PtyOptions o;
+  o.env = std::move(env);
+  return o;
+}
+
+std::string temp_dir() {
+  char tmpl[] = "/tmp/hri-rotorio-XXXXXX";
+  const char* d = ::mkdtemp(tmpl);
+  return d ? d : "/tmp";
+}
+
+TEST(ProgramEntryTest, BadSettingsEndWithCode2AndAMessageBeforeAnythingIsDrawn) {
+  const struct {
+    const char* var;
+    const char* value;
+    const char* says;
+  } cases[] = {
+      {"HRI_SIM", "speed=0", "HRI_SIM: speed=0 is not a number above 0"},
+      {"HRI_SIM", "warp=3", "HRI_SIM: unknown key \"warp\""},
+      {"HRI_PORT", "lpt", "HRI_PORT: \"lpt\" is no back end"},
+      {"HRI_TRACE", "/nonexistent-dir/trace", "HRI_TRACE: cannot open /nonexistent-dir/trace"},
+  };
+  for (const char* program : {"rotako", "korval", "latsko"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(program) + " " + c.var + "=" + c.value);
+      PtySession s(bin_path(program), with_env({{c.var, c.value}}));
+      ASSERT_TRUE(s.running()) << s.error();
+      const auto e = s.wait_exit(5s);
+      EXPECT_TRUE(e.exited);
+      EXPECT_EQ(e.code, 2);
+      EXPECT_NE(s.output().find(std::string(program) + ": " + c.says), std::string::npos)
+          << s.output();
+      EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "the screen was touched";
+    }
+  }
+}
+
+TEST(ProgramEntryTest, AMissingPpdevDeviceEndsTheRunWithTheTerminalRestored) {
+  PtySession s(bin_path("korval"), with_env({{"HRI_PORT", "ppdev"},
+                                            {"HRI_PPDEV_LPT1", "/dev/parport9"},
+                                            {"HRI_PPDEV_LPT2", "/dev/parport8"}}));
+  ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
+  EXPECT_EQ(s.title(), "KORVAL - ppdev");
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
+  s.send("1\r");
+  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
+  s.send("s");  // the first port access
+  const auto e = s.wait_exit(5s);
+  EXPECT_EQ(e.code, 2);
+  EXPECT_TRUE(s.modes_restored());
+  EXPECT_NE(s.output().find("korval: ppdev: cannot open /dev/parport9: No such file or directory"),
+            std::string::npos)
+      << s.dump();
+}
+
+TEST(ProgramEntryTest, ADeviceThatIsNoPortFailsAtTheClaimWithCode2) {
+  PtySession s(bin_path("korval"), with_env({{"HRI_PORT", "ppdev"}, {"HRI_PPDEV_LPT2", "/dev/null"}}));
+  ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
+  s.send("2\r");
+  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
+  s.send("k");
+  const auto e = s.wait_exit(5s);
+  EXPECT_EQ(e.code, 2);
+  EXPECT_TRUE(s.modes_restored());
+  EXPECT_NE(s.output().find("korval: ppdev: cannot claim /dev/null (PPEXCL)"), std::string::npos)
+      << s.dump();
+}
+
+TEST(ProgramEntryTest, TheTraceHasOneLinePerAccessInOrder) {
+  const std::string dir = temp_dir();
+  const std::string trace = dir + "/trace.txt";
+  {
+    std::ofstream old(trace);
+    old << "an earlier run\n";  // appended to, not replaced
+  }
+  PtySession s(bin_path("korval"), with_env({{"HRI_TRACE", trace}}));
+  ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
+  EXPECT_EQ(s.title(), "KORVAL - simulated interface");
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
+  s.send("1\r");
+  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
+  s.send("k");
+  s.send_ctrl_c();  // wherever it is now, the lines so far are in the file
+  s.wait_exit(5s);
+
+  std::ifstream in(trace);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "an earlier run");
+  // KORVAL's elevation card: control read into u, then the select (read,
+  // write with bit 3 cleared) twice.
+  const char* want[] = {"in 0x37a 0x00", "in 0x37a 0x00", "out 0x37a 0x00", "in 0x37a 0x00",
+                        "out 0x37a 0x00"};
+  double last = 0;
+  for (const char* w : want) {
+    ASSERT_TRUE(std::getline(in, line)) << "trace ends early";
+    double t = -1;
+    char rest[64] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf %63[^\n]", &t, rest), 2) << line;
+    EXPECT_EQ(std::string(rest), w);
+    EXPECT_GE(t, last);
+    last = t;
+    const auto space = line.find(' ');
+    ASSERT_NE(space, std::string::npos);
+    EXPECT_EQ(space - line.find('.'), 7u) << "6 decimals: " << line;
+  }
+  std::remove(trace.c_str());
+  ::rmdir(dir.c_str());
+}
+
+}  // namespace
+}  // namespace hri
