@@ -1,8 +1,20 @@
 // The terminal back end: shows the screen model on a real terminal through
 // ncursesw/terminfo, decodes keys into PC key codes, and keeps the terminal
 // sane on every way out.
+//
+// Drawing goes through terminfo capabilities (cup, setaf/setab, blink, sgr0
+// ...) written straight to standard output; ncursesw is used for the terminal
+// description and for key decoding (keypad) only, so it never switches to the
+// alternate screen nor clears anything on the way out: the last screen stays
+// visible after the program ends, with the shell prompt below it.
+//
+// Signals: Ctrl-C (SIGINT) is Ctrl-Break; SIGTERM, SIGHUP and SIGQUIT end the
+// program with 128 + the signal number; SIGWINCH redraws.  The handlers only
+// set flags and wake blocked waits through a pipe.  A signal that was ignored
+// when the terminal was opened (nohup, a background start) stays ignored.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +27,7 @@ class Screen;
 
 // The clock of the real world, optionally sped up: with warp N every wait
 // lasts 1/N as long and now() runs N times as fast.  Sleeps wake early when
-// a signal (Ctrl-C, SIGTERM, SIGHUP) arrives.
+// a signal (Ctrl-C, SIGTERM, SIGHUP) arrives or the terminal is closed.
 class RealClock : public Clock {
  public:
   explicit RealClock(double warp = 1.0);
@@ -46,6 +58,12 @@ class Terminal : public Display, public Keyboard {
 
   // Bytes written to the terminal so far (for the benchmarks).
   std::size_t bytes_written() const;
+
+  // The terminal's present size, and whether it is too small for the
+  // 80x25 screen (a notice is shown instead until it is large enough).
+  int columns() const;
+  int rows() const;
+  bool too_small() const;
 
   struct Impl;
 

@@ -1,0 +1,173 @@
+// The terminal back end as a terminal shows it: colours in PC numbering,
+// blink, UTF-8, the cursor, the title, the bell, and what stays on the
+// terminal after the program ends.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/pty.h"
+
+namespace hri::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kProbe = bin_path("hri-term-probe");
+
+PtyOptions size(int cols, int rows) {
+  PtyOptions o;
+  o.columns = cols;
+  o.rows = rows;
+  return o;
+}
+
+class ShowScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(s.running()) << s.error();
+    ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+  }
+  PtySession s{kProbe, [] {
+                 PtyOptions o = size(80, 30);
+                 o.args = {"show"};
+                 return o;
+               }()};
+};
+
+TEST_F(ShowScreen, SixteenForegroundColoursInPcNumbering) {
+  for (int fg = 0; fg <= 15; ++fg) {
+    const int col = 1 + fg * 5;
+    SCOPED_TRACE("colour " + std::to_string(fg));
+    EXPECT_EQ(s.text_at(col, 3, 3), std::string("F") + (fg < 10 ? "0" : "") + std::to_string(fg));
+    const CellInfo c = s.cell(col, 3);
+    EXPECT_EQ(c.fg, fg);
+    EXPECT_EQ(c.bg, fg == 0 ? 7 : 0);
+    EXPECT_FALSE(c.blink);
+  }
+}
+
+TEST_F(ShowScreen, EightBackgroundColoursInPcNumbering) {
+  for (int bg = 0; bg <= 7; ++bg) {
+    SCOPED_TRACE("background " + std::to_string(bg));
+    const CellInfo c = s.cell(1 + bg * 5, 4);
+    EXPECT_EQ(c.text, "B");
+    EXPECT_EQ(c.bg, bg);
+    EXPECT_EQ(c.fg, bg == 7 ? 0 : 15);
+  }
+}
+
+TEST_F(ShowScreen, BlinkingLightCyanThenSteady) {
+  for (int col = 1; col <= 5; ++col) {
+    const CellInfo c = s.cell(col, 5);
+    EXPECT_TRUE(c.blink) << col;
+    EXPECT_EQ(c.fg, 11) << col;
+  }
+  EXPECT_EQ(s.text_at(7, 5, 6), "steady");
+  EXPECT_FALSE(s.cell(7, 5).blink);
+  EXPECT_EQ(s.cell(7, 5).fg, 7);
+}
+
+TEST_F(ShowScreen, Utf8LettersAsTheyAre) {
+  EXPECT_EQ(s.text_at(1, 1, 14), "UTF-8: äöÄ Ö å");
+  EXPECT_EQ(s.cell(8, 1).text, "ä");
+  EXPECT_EQ(s.cell(10, 1).text, "Ä");
+}
+
+TEST_F(ShowScreen, CursorWhereTheModelHasItAndTitleSet) {
+  EXPECT_EQ(s.cursor_col(), 79);
+  EXPECT_EQ(s.cursor_row(), 24);
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_EQ(s.title(), "PROBE - test");
+}
+
+TEST_F(ShowScreen, FinalScreenStaysAndTerminalIsRestored) {
+  s.send("x");
+  const ExitStatus e = s.wait_exit(5s);
+  ASSERT_TRUE(e.exited) << s.dump();
+  EXPECT_EQ(e.code, 0);
+  EXPECT_FALSE(s.alternate_screen_used());
+  // Everything drawn is still there, the prompt would come on row 26.
+  EXPECT_EQ(s.text_at(1, 25, 19), "Suunta: Ei ohjausta") << s.dump();
+  EXPECT_EQ(s.text_at(1, 1, 14), "UTF-8: äöÄ Ö å");
+  EXPECT_TRUE(s.cell(1, 5).blink);
+  EXPECT_EQ(s.cursor_row(), 26);
+  EXPECT_EQ(s.cursor_col(), 1);
+  EXPECT_TRUE(s.cursor_visible());
+  const CellInfo pen = s.pen();
+  EXPECT_EQ(pen.fg, -1);
+  EXPECT_EQ(pen.bg, -1);
+  EXPECT_FALSE(pen.blink);
+  EXPECT_TRUE(s.modes_restored());
+}
+
+// On a terminal of exactly 25 rows the last row is kept by scrolling one
+// row up: the prompt comes below "Suunta".
+TEST(TerminalScreen, ExactlyTwentyFiveRowsScrollsOneForThePrompt) {
+  PtyOptions o = size(80, 25);
+  o.args = {"show"};
+  PtySession s(kProbe, o);
+  ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+  s.send("x");
+  ASSERT_EQ(s.wait_exit(5s).code, 0);
+  EXPECT_EQ(s.text_at(1, 24, 19), "Suunta: Ei ohjausta") << s.dump();
+  EXPECT_EQ(s.cursor_row(), 25);
+  EXPECT_EQ(s.cursor_col(), 1);
+  EXPECT_EQ(s.row(25).find_first_not_of(' '), std::string::npos);
+  ASSERT_FALSE(s.scrolled_off().empty());
+  EXPECT_EQ(s.scrolled_off().back().substr(0, 6), "UTF-8:");
+  EXPECT_TRUE(s.modes_restored());
+}
+
+TEST(TerminalScreen, BellRingsOnce) {
+  PtyOptions o = size(80, 25);
+  o.args = {"bell"};
+  PtySession s(kProbe, o);
+  ASSERT_TRUE(s.wait_for_text("BELL")) << s.dump();
+  s.pump(100ms);
+  EXPECT_EQ(s.bells(), 1);
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(5s).code, 0);
+  EXPECT_EQ(s.bells(), 1);
+}
+
+// The error report goes through the console at the cursor, and the terminal
+// is restored afterwards all the same.
+TEST(TerminalScreen, ErrorReportStaysAndTerminalRestored) {
+  PtyOptions o = size(80, 30);
+  o.args = {"error"};
+  PtySession s(kProbe, o);
+  const ExitStatus e = s.wait_exit(5s);
+  ASSERT_TRUE(e.exited) << s.dump();
+  EXPECT_EQ(e.code, 106);
+  EXPECT_NE(s.row(1).find("Runtime error 106 at "), std::string::npos) << s.dump();
+  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_EQ(s.cursor_row(), 26);
+}
+
+// Only what changed is drawn: after the first screen, a one-field change
+// writes a few bytes, not the screen again.
+TEST(TerminalScreen, DrawsOnlyWhatChanged) {
+  PtyOptions o = size(80, 30);
+  const std::string report = ::testing::TempDir() + "/terminal_screen_report";
+  o.args = {"bench", report};
+  PtySession s(kProbe, o);
+  ASSERT_EQ(s.wait_exit(5s).code, 0) << s.dump();
+  std::FILE* f = std::fopen(report.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  unsigned long full = 0, unchanged = 0, field = 0;
+  ASSERT_EQ(std::fscanf(f, "full %lu unchanged %lu field %lu", &full, &unchanged, &field), 3);
+  std::fclose(f);
+  EXPECT_GE(full, 2000u);
+  EXPECT_EQ(unchanged, 0u);
+  EXPECT_GE(field, 20u);
+  EXPECT_LE(field, 60u);
+  // The terminal shows the result of both.
+  EXPECT_EQ(s.text_at(30, 12, 20), "Ohjausluku   123.4 x") << s.dump();
+  EXPECT_EQ(s.cell(30, 12).fg, 14);
+  EXPECT_EQ(s.text_at(1, 13, 8), "Rivi 13:");
+}
+
+}  // namespace
+}  // namespace hri::test
