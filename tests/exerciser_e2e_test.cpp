@@ -1,0 +1,124 @@
+// ROTAKO end to end: the real program in a pseudo-terminal on the simulated
+// interface (sped up), from the constants screen through a sweep of two
+// directions with a correction to the end with exit code 0.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config/records.h"
+#include "support/pty.h"
+
+namespace hri {
+namespace {
+
+using namespace std::chrono_literals;
+using test::bin_path;
+using test::PtyOptions;
+using test::PtySession;
+
+std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
+class StationDir {
+ public:
+  StationDir() {
+    char tmpl[] = "/tmp/hri-rotako-XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    path_ = d ? d : "/tmp";
+    SetupRecord setup;
+    setup.lpt_number = 1;
+    AzimuthConstants k;
+    k.command_base = 20;
+    k.command_top = 200;
+    k.command_per_degree = 0.5;
+    k.ccw_stop_direction = 180;
+    k.cw_stop_direction = 180;
+    k.guard_band = 4;
+    const auto s = encode_setup_record(setup);
+    const auto c = encode_constants_record(k);
+    std::ofstream(path_ / "ASEMTIED.DTA", std::ios::binary)
+        .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+    std::ofstream(path_ / "ROTAOPAR.DTA", std::ios::binary)
+        .write(reinterpret_cast<const char*>(c.data()), static_cast<std::streamsize>(c.size()));
+  }
+  ~StationDir() {
+    if (path_ != "/tmp") std::filesystem::remove_all(path_);
+  }
+  std::string str() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(RotakoEndToEnd, OneWholeRunOnTheSimulatedInterface) {
+  StationDir dir;
+  PtyOptions o;
+  o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "timewarp=20"}};
+  o.cwd = dir.str();
+  PtySession s(bin_path("rotako"), o);
+  ASSERT_TRUE(s.running()) << s.error();
+
+  // The constants screen.
+  ASSERT_TRUE(s.wait_for_text("AZ-SUUNTAVAKIOT ON TALLENNETTU TIEDOSTOON", 5s)) << s.dump();
+  EXPECT_EQ(s.title(), "ROTAKO - simulated interface");
+  s.send(" ");
+
+  // The title screen.
+  ASSERT_TRUE(s.wait_for_text_at(32, 4, " * ROTAKO * ", 5s)) << s.dump();
+  EXPECT_EQ(s.cell(33, 4).text, "*");
+  EXPECT_EQ(s.cell(33, 4).fg, 15);
+  EXPECT_EQ(s.cell(33, 4).bg, 1);
+  EXPECT_EQ(s.cell(10, 4).bg, 7);
+  EXPECT_EQ(s.cell(60, 4).bg, 7);
+  EXPECT_EQ(s.text_at(28, 5, 21), "Versio 07.09.92 ORMIK");
+  EXPECT_EQ(s.text_at(28, 14, 22), "Rinnakkaisportti  Lpt1");
+  EXPECT_EQ(s.cell(28, 14).fg, 14);
+  s.send(" ");
+
+  // The simulated rotor answers the detection sweep; the sweep questions.
+  ASSERT_TRUE(s.wait_for_text_at(1, 10, "Ohjauksen aloitussuunta (0...360 astetta) ? ", 10s))
+      << s.dump();
+  EXPECT_EQ(s.screen_text().find("Kytke"), std::string::npos);
+  s.send("0\r");
+  ASSERT_TRUE(s.wait_for_text_at(1, 12, "Ohjausalue asteissa (+ tai -)", 5s)) << s.dump();
+  s.send("20\r");
+  ASSERT_TRUE(s.wait_for_text_at(1, 14, "Kulma muuttuu portain. Porras asteissa ? ", 5s))
+      << s.dump();
+  EXPECT_EQ(s.row(12), padded("Ohjausalue   0 ...  20 astetta"));
+  s.send("10\r");
+  ASSERT_TRUE(s.wait_for_text_at(1, 16, "Suuntakorjaus nyt 0.0 Muutetaan k/e ? ", 5s)) << s.dump();
+  s.send("k");
+  ASSERT_TRUE(s.wait_for_text_at(1, 16, "Suuntakorjaus (+ tai -) ? ", 5s)) << s.dump();
+  s.send("2\r");
+
+  // The first cycle: 0 degrees corrected by 2.
+  ASSERT_TRUE(s.wait_for_text_at(1, 14, "Suuntakorjaus nyt 2.0 Muutetaan k/e ? ", 10s)) << s.dump();
+  EXPECT_EQ(s.row(3), padded("Suunta + suuntakorjaus=   2.0"));
+  EXPECT_EQ(s.row(4), padded("Suunta ilman korjausta=   0.0"));
+  EXPECT_EQ(s.row(5), padded("Suuntakorjaus         =   2.0"));
+  EXPECT_EQ(s.row(6), padded("Ohjausluku            = 111.0"));
+  EXPECT_EQ(s.row(9), padded("Suunta: Ohjaus valmis"));
+  EXPECT_NE(s.output().find("Suunta: Muuttuu"), std::string::npos);
+  s.send("e");
+
+  // The second and last cycle, then the restart question.
+  ASSERT_TRUE(s.wait_for_text_at(1, 16, "Uudelleen alusta ? ", 10s)) << s.dump();
+  EXPECT_EQ(s.row(4), padded("Suunta ilman korjausta=  10.0"));
+  EXPECT_EQ(s.row(6), padded("Ohjausluku            = 116.0"));
+  EXPECT_EQ(s.row(9), padded("Suunta: Ohjaus valmis"));
+  EXPECT_EQ(s.row(14), std::string(80, ' '));
+  s.send("e");
+
+  const auto e = s.wait_exit(5s);
+  EXPECT_TRUE(e.exited);
+  EXPECT_EQ(e.code, 0);
+  EXPECT_TRUE(s.modes_restored());
+}
+
+}  // namespace
+}  // namespace hri
