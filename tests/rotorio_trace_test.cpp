@@ -66,6 +66,23 @@ TEST(TraceTest, SmallTimesAddressesAndValuesArePadded) {
   EXPECT_EQ(file.text(), "0.000000 out 0x278 0x05\n61.000000 in 0x279 0x08\n");
 }
 
+TEST(TraceTest, KeptLinesReachTheFileAtFlushAndAtTheEnd) {
+  TmpFile file;
+  test::FakeClock clock;
+  test::RecordingPort rec;
+  {
+    TracingPortIo trace(rec, file.f, clock, "t", TracingPortIo::Flush::kOnFlush);
+    trace.out(0x378, 0x01);
+    trace.out(0x37A, 0x02);
+    EXPECT_EQ(file.text(), "");
+    trace.flush();
+    EXPECT_EQ(file.text(), "0.000000 out 0x378 0x01\n0.000000 out 0x37a 0x02\n");
+    trace.in(0x379);
+  }
+  EXPECT_EQ(file.text(),
+            "0.000000 out 0x378 0x01\n0.000000 out 0x37a 0x02\n0.000000 in 0x379 0x00\n");
+}
+
 // A back end that fails every access.
 struct FailingPort : PortIo {
   int calls = 0;
@@ -107,6 +124,12 @@ TEST(TraceTest, ATraceThatCannotBeWrittenStopsAllFurtherAccess) {
   EXPECT_THROW(trace.out(0x37A, 1), PortFailure);
   EXPECT_THROW(trace.in(0x379), PortFailure);
   EXPECT_EQ(rec.log.size(), 1u);  // only the write whose line could not be kept
+
+  TracingPortIo kept(rec, full, clock, "/some/trace", TracingPortIo::Flush::kOnFlush);
+  kept.out(0x378, 2);
+  EXPECT_THROW(kept.flush(), PortFailure);
+  EXPECT_THROW(kept.out(0x378, 3), PortFailure);
+  EXPECT_EQ(rec.log.size(), 2u);
   std::fclose(full);
 }
 

@@ -25,25 +25,43 @@ std::unique_ptr<PortIo> open_backend(const PortSettings& settings, Clock& clock)
 
 // Writes one line per access to out, then passes the access on:
 // "<seconds since start, 6 decimals> <in|out> 0x<addr, 3 hex> 0x<value, 2 hex>".
-// Each line is flushed at once.  An access is traced once the back end has
-// made it, so one that fails there doesn't show.  When the trace can't be
-// written (disk full ...) PortFailure names the path (trace_path) and no
-// further access is passed on.
+// An access is traced once the back end has made it, so one that fails there
+// doesn't show.
+//
+// kEveryLine writes each line to the file at once.  kOnFlush keeps the lines
+// until flush() (or the end of the tracer); the programs flush before every
+// wait (a key read or a millisecond delay), so that the file is complete
+// whenever the program waits and when it ends, Ctrl-C included, at a fraction
+// of the cost.
+//
+// When the trace can't be written (disk full ...) PortFailure names the path
+// (trace_path) and no further access is passed on.
 class TracingPortIo : public PortIo {
  public:
-  TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock, std::string trace_path = {});
+  enum class Flush { kEveryLine, kOnFlush };
+  TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock, std::string trace_path = {},
+                Flush flush = Flush::kEveryLine);
+  ~TracingPortIo() override;  // writes what is kept
+  TracingPortIo(const TracingPortIo&) = delete;
+  TracingPortIo& operator=(const TracingPortIo&) = delete;
+
   std::uint8_t in(std::uint16_t address) override;
   void out(std::uint16_t address, std::uint8_t value) override;
+  // Writes the lines kept so far; throws PortFailure when that fails.
+  void flush();
 
  private:
   PortIo& inner_;
   std::FILE* out_;
   Clock& clock_;
   std::string path_;
+  Flush mode_;
+  std::string pending_;
   bool failed_ = false;
 
   void check_usable() const;
   void record(const char* direction, double t, std::uint16_t address, std::uint8_t value);
+  bool write_pending();
 };
 
 }  // namespace hri

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
@@ -50,6 +51,38 @@ File open_trace(const std::string& path, int& err) {
   return File(f);
 }
 
+// The console's clock and keyboard, writing out the port trace before every
+// wait: whenever the program waits, and so whenever it can be interrupted,
+// the trace file holds every access made so far.
+class TraceFlushingClock : public Clock {
+ public:
+  TraceFlushingClock(Clock& clock, TracingPortIo* trace) : clock_(clock), trace_(trace) {}
+  double now() override { return clock_.now(); }
+  void sleep_ms(unsigned ms) override {
+    if (trace_) trace_->flush();
+    clock_.sleep_ms(ms);
+  }
+
+ private:
+  Clock& clock_;
+  TracingPortIo* trace_;
+};
+
+class TraceFlushingKeyboard : public Keyboard {
+ public:
+  TraceFlushingKeyboard(Keyboard& keyboard, TracingPortIo* trace)
+      : keyboard_(keyboard), trace_(trace) {}
+  KeyEvent read_key() override {
+    if (trace_) trace_->flush();
+    return keyboard_.read_key();
+  }
+  std::optional<KeyEvent> pending_interrupt() override { return keyboard_.pending_interrupt(); }
+
+ private:
+  Keyboard& keyboard_;
+  TracingPortIo* trace_;
+};
+
 }  // namespace
 
 int run_program(const char* program_name,
@@ -88,7 +121,8 @@ int run_program(const char* program_name,
       return 2;
     }
     tracing = std::make_unique<TracingPortIo>(*backend, trace_file.get(), clock,
-                                              *settings.trace_path);
+                                              *settings.trace_path,
+                                              TracingPortIo::Flush::kOnFlush);
   }
   PortIo& io = tracing ? static_cast<PortIo&>(*tracing) : *backend;
 
@@ -98,10 +132,13 @@ int run_program(const char* program_name,
 
   int code = 0;
   {
-    Console con(*term, *term, clock);
+    TraceFlushingClock console_clock(clock, tracing.get());
+    TraceFlushingKeyboard keyboard(*term, tracing.get());
+    Console con(*term, keyboard, console_clock);
     RotorPort port(io, [&con](unsigned ms) { con.delay(ms); });
     try {
       code = run_dialog(con, [&] { dialog(con, port); });
+      if (tracing) tracing->flush();
     } catch (const PortFailure& e) {
       term->restore();
       complain(e.what());

@@ -1,4 +1,7 @@
+#include <unistd.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -6,24 +9,91 @@
 
 namespace hri {
 
-TracingPortIo::TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock, std::string trace_path)
-    : inner_(inner), out_(out), clock_(clock), path_(std::move(trace_path)) {}
+namespace {
+
+constexpr std::size_t kKeepAtMost = 64 * 1024;
+constexpr char kHex[] = "0123456789abcdef";
+
+// "<seconds>.<6 decimals> <in|out> 0x<3 hex> 0x<2 hex>\n", appended to line.
+void format_line(std::string& line, double t, const char* direction, std::uint16_t address,
+                 std::uint8_t value) {
+  const long long us = t > 0 ? std::llround(t * 1e6) : 0;
+  char buf[64];
+  char* p = buf + sizeof buf;
+  *--p = '\n';
+  *--p = kHex[value & 0xF];
+  *--p = kHex[value >> 4];
+  *--p = 'x';
+  *--p = '0';
+  *--p = ' ';
+  *--p = kHex[address & 0xF];
+  *--p = kHex[(address >> 4) & 0xF];
+  *--p = kHex[(address >> 8) & 0xF];
+  *--p = 'x';
+  *--p = '0';
+  *--p = ' ';
+  const std::size_t dlen = std::strlen(direction);
+  p -= dlen;
+  std::memcpy(p, direction, dlen);
+  *--p = ' ';
+  long long frac = us % 1000000;
+  for (int i = 0; i < 6; ++i, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
+  *--p = '.';
+  long long secs = us / 1000000;
+  do {
+    *--p = static_cast<char>('0' + secs % 10);
+    secs /= 10;
+  } while (secs > 0);
+  line.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
+}
+
+}  // namespace
+
+TracingPortIo::TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock, std::string trace_path,
+                             Flush flush)
+    : inner_(inner), out_(out), clock_(clock), path_(std::move(trace_path)), mode_(flush) {
+  // Lines go to the descriptor directly: nothing of ours waits in the stream.
+  std::fflush(out_);
+  pending_.reserve(256);
+}
+
+TracingPortIo::~TracingPortIo() {
+  if (!failed_) write_pending();
+}
 
 void TracingPortIo::check_usable() const {
   if (failed_) throw PortFailure("the port trace failed earlier: no further port access");
 }
 
+bool TracingPortIo::write_pending() {
+  const int fd = ::fileno(out_);
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t n = ::write(fd, pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      pending_.erase(0, done);
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  return true;
+}
+
+void TracingPortIo::flush() {
+  check_usable();
+  if (pending_.empty() || write_pending()) return;
+  failed_ = true;
+  throw PortFailure("cannot write the port trace" + (path_.empty() ? "" : " " + path_) + ": " +
+                    std::strerror(errno) + "; free space there, or unset HRI_TRACE");
+}
+
 void TracingPortIo::record(const char* direction, double t, std::uint16_t address,
                            std::uint8_t value) {
-  errno = 0;
-  const bool ok = std::fprintf(out_, "%.6f %s 0x%03x 0x%02x\n", t, direction,
-                               static_cast<unsigned>(address), static_cast<unsigned>(value)) > 0 &&
-                  std::fflush(out_) == 0;
-  if (ok) return;
-  failed_ = true;
-  const int err = errno != 0 ? errno : EIO;
-  throw PortFailure("cannot write the port trace" + (path_.empty() ? "" : " " + path_) + ": " +
-                    std::strerror(err) + "; free space there, or unset HRI_TRACE");
+  format_line(pending_, t, direction, address, value);
+  if (mode_ == Flush::kEveryLine || pending_.size() >= kKeepAtMost) flush();
 }
 
 std::uint8_t TracingPortIo::in(std::uint16_t address) {
