@@ -15,12 +15,13 @@ namespace {
 
 std::string hex(const Real48Bytes& b) {
   char buf[24];
-  std::snprintf(buf, sizeof buf, "%02X %02X %02X %02X %02X %02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+  std::snprintf(buf, sizeof buf, "%02X %02X %02X %02X %02X %02X", b[0], b[1], b[2], b[3], b[4],
+                b[5]);
   return buf;
 }
 
-Real48Bytes bytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, std::uint8_t b4,
-                  std::uint8_t b5) {
+Real48Bytes bytes(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
+                  std::uint8_t b4, std::uint8_t b5) {
   return {b0, b1, b2, b3, b4, b5};
 }
 
@@ -40,9 +41,9 @@ struct Encoding {
 
 TEST(Real48, TableBothWays) {
   const Encoding table[] = {
-      {0.0L, "00 00 00 00 00 00"},   {0.5L, "80 00 00 00 00 00"},   {1.0L, "81 00 00 00 00 00"},
-      {-1.0L, "81 00 00 00 00 80"},  {2.0L, "82 00 00 00 00 00"},   {90.0L, "87 00 00 00 00 34"},
-      {-90.5L, "87 00 00 00 00 B5"}, {180.0L, "88 00 00 00 00 34"}, {255.0L, "88 00 00 00 00 7F"},
+      {0.0L, "00 00 00 00 00 00"},   {0.5L, "80 00 00 00 00 00"},    {1.0L, "81 00 00 00 00 00"},
+      {-1.0L, "81 00 00 00 00 80"},  {2.0L, "82 00 00 00 00 00"},    {90.0L, "87 00 00 00 00 34"},
+      {-90.5L, "87 00 00 00 00 B5"}, {180.0L, "88 00 00 00 00 34"},  {255.0L, "88 00 00 00 00 7F"},
       {360.0L, "89 00 00 00 00 34"}, {1000.0L, "8A 00 00 00 00 7A"},
   };
   for (const auto& row : table) {
@@ -69,8 +70,9 @@ TEST(Real48, RoundingHalvesUpAndCarryRaisesTheExponent) {
 }
 
 TEST(Real48, ZeroExponentIsZeroWhateverFollows) {
-  for (const auto& b : {bytes(0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF), bytes(0x00, 0x12, 0x34, 0x56, 0x78, 0x9A),
-                        bytes(0x00, 0x00, 0x00, 0x00, 0x00, 0x80)}) {
+  for (const auto& b :
+       {bytes(0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF), bytes(0x00, 0x12, 0x34, 0x56, 0x78, 0x9A),
+        bytes(0x00, 0x00, 0x00, 0x00, 0x00, 0x80)}) {
     const long double v = decode_real48(b).value();
     EXPECT_EQ(v, 0.0L) << hex(b);
     EXPECT_FALSE(std::signbit(v)) << hex(b);

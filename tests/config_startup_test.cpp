@@ -1,10 +1,9 @@
 // ROTAKO's start-up on station files made by the tests: the screens cell by
 // cell, and what makes a file count as missing.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -78,7 +77,8 @@ class StartupTest : public ::testing::Test {
     const fs::path p = dir / name;
     {
       std::ofstream f(p, std::ios::binary | std::ios::trunc);
-      f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      f.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
       ASSERT_TRUE(f.good()) << p;
     }
     set_time(name, 1999, 12, 31, 22, 0);  // 1.1.2000 0.00 local time
@@ -165,10 +165,10 @@ void expect_constants_missing_screen(const TestConsole& t) {
 // The numbers as the constants screen shows them.
 struct ShownNumbers {
   std::string date = "1.1.2000  0.0";  // row 8 after "Päivitetty  "
-  std::string ccw_int = " 180";          // row 11
-  std::string cw = " 180";               // row 12
-  std::string guard = " 8.0";            // row 14
-  std::string per_degree = "0.5000";     // row 17
+  std::string ccw_int = " 180";        // row 11
+  std::string cw = " 180";             // row 12
+  std::string guard = " 8.0";          // row 14
+  std::string per_degree = "0.5000";   // row 17
   std::string base = " 20";
   std::string ccw = "180";  // row 19
 };
@@ -290,7 +290,7 @@ struct StopCase {
 
 TEST_F(StartupTest, StopDirectionsAsTheRowsRoundThem) {
   const StopCase cases[] = {
-      {-3.7L, -3.7L, "  -3", "  -4", " -4"},  {-0.3L, 0, "   0", "   0", " -0"},
+      {-3.7L, -3.7L, "  -3", "  -4", " -4"},   {-0.3L, 0, "   0", "   0", " -0"},
       {179.5L, 179.5L, " 180", " 180", "180"}, {-0.7L, 0.4L, "   0", "   0", " -1"},
       {359.4L, 1000, " 359", "1000", "359"},
   };
@@ -399,8 +399,19 @@ TEST_F(StartupTest, ChangedBetweenRunsShowsTheNewContent) {
 }
 
 // What a station file can be, and whether the start-up uses it.
-enum class Kind { kRecord, kDirectory, kDanglingLink, kLinkToRecord, kUnreadable, kNoAccess,
-                  kReadOnly, kEmpty, kOneShort, kHuge, kFifo };
+enum class Kind {
+  kRecord,
+  kDirectory,
+  kDanglingLink,
+  kLinkToRecord,
+  kUnreadable,
+  kNoAccess,
+  kReadOnly,
+  kEmpty,
+  kOneShort,
+  kHuge,
+  kFifo
+};
 
 struct FileCase {
   const char* name;
@@ -413,18 +424,34 @@ class StationFileCases : public StartupTest, public ::testing::WithParamInterfac
   void make(const std::string& name, const Bytes& record, Kind kind) {
     const fs::path p = dir / name;
     switch (kind) {
-      case Kind::kRecord: put(name, record); break;
-      case Kind::kDirectory: fs::create_directory(p); break;
-      case Kind::kDanglingLink: fs::create_symlink(dir / "gone", p); break;
+      case Kind::kRecord:
+        put(name, record);
+        break;
+      case Kind::kDirectory:
+        fs::create_directory(p);
+        break;
+      case Kind::kDanglingLink:
+        fs::create_symlink(dir / "gone", p);
+        break;
       case Kind::kLinkToRecord:
         put("real-" + name, record);
         fs::create_symlink("real-" + name, p);
         break;
-      case Kind::kUnreadable: put(name, record, 0200); break;
-      case Kind::kNoAccess: put(name, record, 0000); break;
-      case Kind::kReadOnly: put(name, record, 0444); break;
-      case Kind::kEmpty: put(name, {}); break;
-      case Kind::kOneShort: put(name, Bytes(record.begin(), record.end() - 1)); break;
+      case Kind::kUnreadable:
+        put(name, record, 0200);
+        break;
+      case Kind::kNoAccess:
+        put(name, record, 0000);
+        break;
+      case Kind::kReadOnly:
+        put(name, record, 0444);
+        break;
+      case Kind::kEmpty:
+        put(name, {});
+        break;
+      case Kind::kOneShort:
+        put(name, Bytes(record.begin(), record.end() - 1));
+        break;
       case Kind::kHuge: {
         // 8 GiB, sparse: the record, then a hole that would take long to read.
         put(name, record);
@@ -432,7 +459,9 @@ class StationFileCases : public StartupTest, public ::testing::WithParamInterfac
         set_time(name, 1999, 12, 31, 22, 0);
         break;
       }
-      case Kind::kFifo: ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); break;
+      case Kind::kFifo:
+        ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0);
+        break;
     }
   }
 };

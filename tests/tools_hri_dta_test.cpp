@@ -1,12 +1,11 @@
 // hri-dta, the built program, run on small cases in temporary directories.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -39,7 +38,8 @@ std::string read_all(int fd) {
 
 // Runs bin/hri-dta with args in dir; file_size_limit > 0 caps the size of
 // any file it writes (a write beyond fails as on a full disk).
-Result hri_dta(const fs::path& dir, const std::vector<std::string>& args, long file_size_limit = 0) {
+Result hri_dta(const fs::path& dir, const std::vector<std::string>& args,
+               long file_size_limit = 0) {
   const std::string bin = std::string(HRI_BIN_DIR) + "/hri-dta";
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
@@ -86,9 +86,9 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-const std::vector<std::string> kSampleConstants = {"constants", "--base", "20",      "--top",   "200",
-                                                   "--per-degree", "0.5", "--ccw-stop", "180", "--cw-stop",
-                                                   "180",    "--guard", "4"};
+const std::vector<std::string> kSampleConstants = {
+    "constants", "--base",    "20",  "--top",   "200", "--per-degree", "0.5", "--ccw-stop",
+    "180",       "--cw-stop", "180", "--guard", "4"};
 
 std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -103,7 +103,9 @@ class HriDtaTest : public ::testing::Test {
     dir = tmpl;
   }
   void TearDown() override { fs::remove_all(dir); }
-  Result run(const std::vector<std::string>& args, long limit = 0) { return hri_dta(dir, args, limit); }
+  Result run(const std::vector<std::string>& args, long limit = 0) {
+    return hri_dta(dir, args, limit);
+  }
   void put(const std::string& name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
   }
@@ -114,10 +116,11 @@ TEST_F(HriDtaTest, EncodeAndDecode) {
   struct Case {
     const char *number, *bytes, *shown;
   };
-  for (const Case& c : {Case{"0.1", "7D CD CC CC CC 4C", "0.1"}, Case{"1000", "8A 00 00 00 00 7A", "1000"},
-                        Case{"-90.5", "87 00 00 00 00 B5", "-90.5"}, Case{"0", "00 00 00 00 00 00", "0"},
-                        Case{"1.5e2", "88 00 00 00 00 16", "150"}, Case{"+255", "88 00 00 00 00 7F", "255"},
-                        Case{"1e-40", "00 00 00 00 00 00", "0"}}) {
+  for (const Case& c :
+       {Case{"0.1", "7D CD CC CC CC 4C", "0.1"}, Case{"1000", "8A 00 00 00 00 7A", "1000"},
+        Case{"-90.5", "87 00 00 00 00 B5", "-90.5"}, Case{"0", "00 00 00 00 00 00", "0"},
+        Case{"1.5e2", "88 00 00 00 00 16", "150"}, Case{"+255", "88 00 00 00 00 7F", "255"},
+        Case{"1e-40", "00 00 00 00 00 00", "0"}}) {
     SCOPED_TRACE(c.number);
     const Result e = run({"encode", c.number});
     EXPECT_EQ(e.code, 0) << e.err;
@@ -140,7 +143,8 @@ TEST_F(HriDtaTest, SetupWritesTheRecordAndShowReadsIt) {
   SetupRecord want;
   want.lpt_number = 1;
   auto bytes = encode_setup_record(want);
-  EXPECT_EQ(file_bytes(dir / "ASEMTIED.DTA"), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(file_bytes(dir / "ASEMTIED.DTA"),
+            std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 
   r = run({"setup", "--lpt", "-1", "-o", "other.dta"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -170,7 +174,8 @@ TEST_F(HriDtaTest, ConstantsAreWrittenShownAndLoadedByTheStartUp) {
   c.cw_stop_direction = Real(180);
   c.guard_band = Real(4);
   auto bytes = encode_constants_record(c);
-  EXPECT_EQ(file_bytes(dir / "ROTAOPAR.DTA"), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  EXPECT_EQ(file_bytes(dir / "ROTAOPAR.DTA"),
+            std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 
   r = run({"show", "ROTAOPAR.DTA"});
   EXPECT_EQ(r.code, 0) << r.err;
@@ -186,7 +191,8 @@ TEST_F(HriDtaTest, ConstantsAreWrittenShownAndLoadedByTheStartUp) {
   EXPECT_EQ(cfg.setup.lpt_number, 2);
   EXPECT_EQ(cfg.constants.command_per_degree.value(), 0.5L);
   EXPECT_EQ(cfg.constants.guard_band.value(), 4.0L);
-  EXPECT_TRUE(test::CellsAre(t.screen(), 1, 17, "         Suuntarotaattorin komento  = 0.5000 * D +  20", 11));
+  EXPECT_TRUE(test::CellsAre(t.screen(), 1, 17,
+                             "         Suuntarotaattorin komento  = 0.5000 * D +  20", 11));
 }
 
 TEST_F(HriDtaTest, NeverOverwritesWithoutForce) {
@@ -228,9 +234,10 @@ TEST_F(HriDtaTest, AFailedWriteLosesNothing) {
 }
 
 TEST_F(HriDtaTest, MalformedNumbersAreRefused) {
-  const std::vector<std::string> options = {"--base", "--top", "--per-degree", "--ccw-stop", "--cw-stop",
-                                            "--guard"};
-  for (const std::string bad : {"1,5", "abc", "", "0x10", "nan", "inf", "1e39", "12abc", "1.2.3", "--"}) {
+  const std::vector<std::string> options = {"--base",     "--top",     "--per-degree",
+                                            "--ccw-stop", "--cw-stop", "--guard"};
+  for (const std::string bad :
+       {"1,5", "abc", "", "0x10", "nan", "inf", "1e39", "12abc", "1.2.3", "--"}) {
     for (const auto& option : options) {
       std::vector<std::string> args = kSampleConstants;
       const auto at = std::find(args.begin(), args.end(), option);
@@ -285,7 +292,8 @@ TEST_F(HriDtaTest, HelpOnEveryCommand) {
     args.push_back("--help");
     const Result r = run(args);
     EXPECT_EQ(r.code, 0) << command;
-    EXPECT_EQ(r.out.rfind("Usage: hri-dta " + (command.empty() ? "COMMAND" : command), 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: hri-dta " + (command.empty() ? "COMMAND" : command), 0), 0u)
+        << r.out;
   }
   EXPECT_TRUE(names_in(dir).empty());
 }

@@ -147,7 +147,8 @@ Real stored_real(const std::string& what, const std::string& text) {
     throw UsageError{what + ": " + text + " is too large for a 6-byte real (largest about 1.7e38)"};
   }
   if (v != 0 && stored == Real(0))
-    std::fprintf(stderr, "hri-dta: warning: %s: %s is below the smallest 6-byte real and is stored as 0\n",
+    std::fprintf(stderr,
+                 "hri-dta: warning: %s: %s is below the smallest 6-byte real and is stored as 0\n",
                  what.c_str(), text.c_str());
   return stored;
 }
@@ -180,13 +181,15 @@ struct Options {
 };
 
 bool looks_like_number(const std::string& a) {
-  return a.size() > 1 && a[0] == '-' && (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
+  return a.size() > 1 && a[0] == '-' &&
+         (std::isdigit(static_cast<unsigned char>(a[1])) || a[1] == '.');
 }
 
 // value_names: options taking a value ("-o" is "--output"); flag_names:
 // options without one.  "--name value" and "--name=value" both work; "--"
 // ends the options; a negative number is an argument, not an option.
-Options parse_options(const std::vector<std::string>& args, const std::vector<std::string>& value_names,
+Options parse_options(const std::vector<std::string>& args,
+                      const std::vector<std::string>& value_names,
                       const std::vector<std::string>& flag_names) {
   auto is_one_of = [](const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
@@ -308,12 +311,15 @@ void write_file_safely(const std::string& target, const std::uint8_t* data, std:
 enum class RecordType { kSetup, kConstants };
 
 void print_field(const char* name, long v) { std::printf("%s = %ld\n", name, v); }
-void print_field(const char* name, Real v) { std::printf("%s = %s\n", name, format_value(v).c_str()); }
+void print_field(const char* name, Real v) {
+  std::printf("%s = %s\n", name, format_value(v).c_str());
+}
 
 int show(const std::vector<std::string>& args) {
   const Options o = parse_options(args, {}, {"--setup", "--constants"});
   if (o.positional.size() != 1) throw UsageError{"show needs one FILE"};
-  if (o.has("--setup") && o.has("--constants")) throw UsageError{"give --setup or --constants, not both"};
+  if (o.has("--setup") && o.has("--constants"))
+    throw UsageError{"give --setup or --constants, not both"};
   const std::string& file = o.positional[0];
 
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -361,8 +367,8 @@ int show(const std::vector<std::string>& args) {
   const std::size_t need = type == RecordType::kSetup ? kSetupRecordSize : kConstantsRecordSize;
   const char* kind = type == RecordType::kSetup ? "setup" : "constants";
   if (got < need)
-    throw Failure{file + " has " + std::to_string(got) + " bytes, fewer than the " + std::to_string(need) +
-                  "-byte " + kind + " record (ROTAKO counts it as missing)"};
+    throw Failure{file + " has " + std::to_string(got) + " bytes, fewer than the " +
+                  std::to_string(need) + "-byte " + kind + " record (ROTAKO counts it as missing)"};
 
   if (type == RecordType::kSetup) {
     const SetupRecord r = decode_setup_record(bytes);
@@ -385,10 +391,12 @@ int show(const std::vector<std::string>& args) {
     print_field("guard_band", c.guard_band);
   }
   if (length > need)
-    std::fprintf(stderr, "hri-dta: note: %s has %llu bytes after the %zu-byte record; ROTAKO ignores them\n",
-                 file.c_str(), length - need, need);
+    std::fprintf(
+        stderr, "hri-dta: note: %s has %llu bytes after the %zu-byte record; ROTAKO ignores them\n",
+        file.c_str(), length - need, need);
   if ((st.st_mode & 0222) == 0)
-    std::fprintf(stderr, "hri-dta: note: %s is write-protected; ROTAKO counts it as missing\n", file.c_str());
+    std::fprintf(stderr, "hri-dta: note: %s is write-protected; ROTAKO counts it as missing\n",
+                 file.c_str());
   return 0;
 }
 
@@ -403,7 +411,8 @@ int setup(const std::vector<std::string>& args) {
   const std::string out = o.value("--output").value_or("ASEMTIED.DTA");
   const auto bytes = encode_setup_record(r);
   write_file_safely(out, bytes.data(), bytes.size(), o.has("--force"));
-  std::printf("Wrote %s: lpt_number = %d (LPT%d)\n", out.c_str(), r.lpt_number, r.lpt_number == 1 ? 1 : 2);
+  std::printf("Wrote %s: lpt_number = %d (LPT%d)\n", out.c_str(), r.lpt_number,
+              r.lpt_number == 1 ? 1 : 2);
   return 0;
 }
 
@@ -451,11 +460,13 @@ std::vector<std::string> constants_warnings(const AzimuthConstants& c) {
   std::vector<std::string> w;
   if (c.command_top <= c.command_base)
     w.push_back("--top (" + format_value(c.command_top) + ") is not above --base (" +
-                format_value(c.command_base) + "): the control numbers can't fold back into base..top");
+                format_value(c.command_base) +
+                "): the control numbers can't fold back into base..top");
   if (c.command_per_degree == Real(0))
-    w.push_back(std::string("--per-degree is 0: every direction gives the same control number, and ROTAKO "
-                            "stops on its constants screen with run-time error ") +
-                (c.guard_band == Real(0) ? "207" : "200"));
+    w.push_back(
+        std::string("--per-degree is 0: every direction gives the same control number, and ROTAKO "
+                    "stops on its constants screen with run-time error ") +
+        (c.guard_band == Real(0) ? "207" : "200"));
   long double lo = 0, hi = 0;
   bool first = true;
   for (const auto& iv : control_number_range(c)) {
@@ -477,7 +488,8 @@ std::vector<std::string> constants_warnings(const AzimuthConstants& c) {
 
 int constants(const std::vector<std::string>& args) {
   const Options o = parse_options(
-      args, {"--base", "--top", "--per-degree", "--ccw-stop", "--cw-stop", "--guard", "--output"}, {"--force"});
+      args, {"--base", "--top", "--per-degree", "--ccw-stop", "--cw-stop", "--guard", "--output"},
+      {"--force"});
   if (!o.positional.empty()) throw UsageError{"unexpected argument '" + o.positional[0] + "'"};
   std::string missing;
   for (const char* name : {"--base", "--top", "--per-degree", "--ccw-stop", "--cw-stop", "--guard"})
@@ -495,7 +507,8 @@ int constants(const std::vector<std::string>& args) {
   const std::string out = o.value("--output").value_or("ROTAOPAR.DTA");
   const auto bytes = encode_constants_record(c);
   write_file_safely(out, bytes.data(), bytes.size(), o.has("--force"));
-  for (const auto& w : constants_warnings(c)) std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
+  for (const auto& w : constants_warnings(c))
+    std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
   std::printf("Wrote %s\n", out.c_str());
   return 0;
 }
@@ -510,7 +523,8 @@ int encode(const std::vector<std::string>& args) {
   try {
     b = encode_real48(Real(v));
   } catch (const RunError&) {
-    throw UsageError{"encode: " + o.positional[0] + " is too large for a 6-byte real (largest about 1.7e38)"};
+    throw UsageError{"encode: " + o.positional[0] +
+                     " is too large for a 6-byte real (largest about 1.7e38)"};
   }
   std::printf("%02X %02X %02X %02X %02X %02X\n", b[0], b[1], b[2], b[3], b[4], b[5]);
   return 0;
@@ -565,8 +579,11 @@ int run(int argc, char** argv) {
     int (*run)(const std::vector<std::string>&);
   };
   static const Command commands[] = {
-      {"show", kShowHelp, show},         {"setup", kSetupHelp, setup}, {"constants", kConstantsHelp, constants},
-      {"encode", kEncodeHelp, encode},   {"decode", kDecodeHelp, decode},
+      {"show", kShowHelp, show},
+      {"setup", kSetupHelp, setup},
+      {"constants", kConstantsHelp, constants},
+      {"encode", kEncodeHelp, encode},
+      {"decode", kDecodeHelp, decode},
   };
   for (const auto& c : commands) {
     if (command != c.name) continue;

@@ -32,8 +32,8 @@ Real48Bytes encode_real48(Real value) {
   // |v| = fr * 2^exp, fr in [0.5, 1): the leading 1 is bit 40 of fr * 2^41.
   const long double fr = std::frexp(std::fabs(v), &exp);
   const auto bits41 = static_cast<std::uint64_t>(std::ldexp(fr, 41));  // in [2^40, 2^41)
-  std::uint64_t sig = bits41 >> 1;                                    // 40 bits, leading 1
-  int k = exp - 1;                                                    // |v| = 1.xxx * 2^k
+  std::uint64_t sig = bits41 >> 1;                                     // 40 bits, leading 1
+  int k = exp - 1;                                                     // |v| = 1.xxx * 2^k
   if (bits41 & 1) {
     ++sig;
     if (sig == (std::uint64_t{1} << 40)) {

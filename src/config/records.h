@@ -35,7 +35,7 @@ struct AzimuthConstants {
   Real guard_band;
 };
 
-SetupRecord decode_setup_record(const std::uint8_t* bytes);  // 23 bytes
+SetupRecord decode_setup_record(const std::uint8_t* bytes);           // 23 bytes
 AzimuthConstants decode_constants_record(const std::uint8_t* bytes);  // 38 bytes
 // Encoding (for hri-dta); a real that does not fit raises 205.
 std::array<std::uint8_t, kSetupRecordSize> encode_setup_record(const SetupRecord& r);

@@ -40,13 +40,11 @@ inline constexpr const char* kConstantsFileName = "ROTAOPAR.DTA";
 
 // Finds a station file in dir: the exact name, or else one that differs only
 // in letter case.  Gives dir/name when neither exists.
-std::filesystem::path find_station_file(const std::filesystem::path& dir,
-                                        const std::string& name);
+std::filesystem::path find_station_file(const std::filesystem::path& dir, const std::string& name);
 
 // The whole start-up in dir (the current directory for ROTAKO).  Returns
 // after the constants screen's key; otherwise ends the program.
-StationConfig configuration_startup(Console& console,
-                                    const std::filesystem::path& dir = ".");
+StationConfig configuration_startup(Console& console, const std::filesystem::path& dir = ".");
 
 // The steps of the start-up, each as its screen shows it.
 //
@@ -55,8 +53,8 @@ StationConfig configuration_startup(Console& console,
 // write-protected file counts as missing for root too), and holds at least
 // a whole record; only the record's bytes are read.
 StationSetup setup_load(Console& console, const std::filesystem::path& dir);
-void constants_load(Console& console, const std::filesystem::path& dir,
-                    AzimuthConstants& constants, FileTime& constants_file_time);
+void constants_load(Console& console, const std::filesystem::path& dir, AzimuthConstants& constants,
+                    FileTime& constants_file_time);
 [[noreturn]] void setup_missing_screen(Console& console);
 // problem_file_name is cut to 14 characters, program_hint to 60.
 [[noreturn]] void missing_or_invalid_screen(Console& console, std::string problem_file_name,
