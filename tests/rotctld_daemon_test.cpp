@@ -1,0 +1,575 @@
+// hri-rotctld end to end: the real daemon on the simulated interface, spoken
+// to by Hamlib's own rotctl and by plain sockets; what reached the direction
+// card is read back from the port trace.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/records.h"
+#include "exerciser/control_cycle.h"
+
+namespace hri {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Generous bounds for things that take milliseconds; a test only fails on
+// them when the daemon never answers.
+constexpr auto kPatience = 20s;
+
+AzimuthConstants station_constants(double ccw = -180, double cw = 180) {
+  AzimuthConstants k;
+  k.command_base = 20;
+  k.command_top = 200;
+  k.command_per_degree = 0.5;
+  k.ccw_stop_direction = ccw;
+  k.cw_stop_direction = cw;
+  k.guard_band = 4;
+  return k;
+}
+
+std::uint8_t sent_value(const AzimuthConstants& k, double azimuth) {
+  return static_cast<std::uint8_t>(control_value(control_number(k, Real(azimuth) + Real(0))) & 0xFF);
+}
+
+// A station directory with both files, removed afterwards.
+struct StationDir {
+  fs::path path;
+  explicit StationDir(const AzimuthConstants& k, std::int16_t lpt = 1) {
+    path = fs::temp_directory_path() /
+           ("rotctld_e2e_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(path);
+    fs::create_directories(path);
+    SetupRecord s;
+    s.lpt_number = lpt;
+    const auto setup = encode_setup_record(s);
+    std::ofstream(path / "ASEMTIED.DTA", std::ios::binary)
+        .write(reinterpret_cast<const char*>(setup.data()), setup.size());
+    const auto constants = encode_constants_record(k);
+    std::ofstream(path / "ROTAOPAR.DTA", std::ios::binary)
+        .write(reinterpret_cast<const char*>(constants.data()), constants.size());
+  }
+  ~StationDir() { fs::remove_all(path); }
+  fs::path trace() const { return path / "trace.txt"; }
+};
+
+// The daemon as a child process, its stderr collected.
+class Daemon {
+ public:
+  Daemon(const StationDir& dir, const std::string& sim, std::vector<std::string> args = {}) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(pipe_fds[1], 2);
+      ::setenv("HRI_PORT", "sim", 1);
+      ::setenv("HRI_SIM", sim.c_str(), 1);
+      ::setenv("HRI_TRACE", dir.trace().c_str(), 1);
+      std::vector<std::string> argv_s = {HRI_BIN_DIR "/hri-rotctld", "-t", "0", "--dir",
+                                         dir.path.string()};
+      argv_s.insert(argv_s.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (auto& a : argv_s) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(pipe_fds[1]);
+    log_fd_ = pipe_fds[0];
+  }
+  ~Daemon() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (log_fd_ >= 0) ::close(log_fd_);
+  }
+
+  // Reads the log until text shows (after position from); true when it did.
+  bool wait_for_log(const std::string& text, std::size_t from = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (log_.find(text, from) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !read_log(100)) return false;
+    }
+    return true;
+  }
+  // The port it listens on, once it serves.
+  int port() {
+    if (port_ == 0 && wait_for_log("serving Hamlib clients")) {
+      const std::string key = "listening on 127.0.0.1:";
+      const std::size_t at = log_.find(key);
+      if (at != std::string::npos) port_ = std::atoi(log_.c_str() + at + key.size());
+    }
+    return port_;
+  }
+  // SIGTERM, then its exit code (-1 when it does not end).
+  int stop() {
+    ::kill(pid_, SIGTERM);
+    return wait_exit();
+  }
+  // Its exit code once it ends by itself (-1 when it does not, or by a signal).
+  int wait_exit() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        while (read_log(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      read_log(20);
+    }
+    return -1;
+  }
+  bool running() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  const std::string& log() const { return log_; }
+
+ private:
+  // false at end of file or when nothing came within timeout_ms.
+  bool read_log(int timeout_ms) {
+    pollfd p{log_fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return timeout_ms > 0;
+    char buf[4096];
+    const ssize_t n = ::read(log_fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    log_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+  pid_t pid_ = -1;
+  int log_fd_ = -1;
+  int port_ = 0;
+  std::string log_;
+};
+
+// A plain TCP client.
+class Client {
+ public:
+  explicit Client(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Client() { close(); }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  bool connected() const { return connected_; }
+  void send(const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  // Reads until the answer holds `lines` line ends; what came (maybe less at EOF).
+  std::string read_lines(int lines) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (static_cast<int>(std::count(buf_.begin(), buf_.end(), '\n')) < lines &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (!fill(100)) break;
+    }
+    std::size_t end = 0;
+    for (int i = 0; i < lines; ++i) {
+      const std::size_t nl = buf_.find('\n', end);
+      if (nl == std::string::npos) {
+        end = buf_.size();
+        break;
+      }
+      end = nl + 1;
+    }
+    std::string out = buf_.substr(0, end);
+    buf_.erase(0, end);
+    return out;
+  }
+  // Reads until the answer ends with text.
+  std::string read_until(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::size_t at;
+    while ((at = buf_.find(text)) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (!fill(100)) break;
+    }
+    const std::size_t end = at == std::string::npos ? buf_.size() : at + text.size();
+    std::string out = buf_.substr(0, end);
+    buf_.erase(0, end);
+    return out;
+  }
+  std::string ask(const std::string& line, int answer_lines) {
+    send(line);
+    return read_lines(answer_lines);
+  }
+  // True when the daemon closed the connection (within the patience).
+  bool closed_by_peer() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) {
+        char c;
+        const ssize_t n = ::recv(fd_, &c, 1, 0);
+        if (n <= 0) return true;
+        buf_ += c;
+      }
+    }
+    return false;
+  }
+
+ private:
+  bool fill(int timeout_ms) {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return true;
+    char b[4096];
+    const ssize_t n = ::recv(fd_, b, sizeof b, 0);
+    if (n <= 0) return false;
+    buf_.append(b, static_cast<std::size_t>(n));
+    return true;
+  }
+  int fd_ = -1;
+  bool connected_ = false;
+  std::string buf_;
+};
+
+// Hamlib's rotctl on PATH, or empty.
+std::string find_rotctl() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  std::string d;
+  while (std::getline(dirs, d, ':')) {
+    const fs::path p = fs::path(d.empty() ? "." : d) / "rotctl";
+    if (::access(p.c_str(), X_OK) == 0) return p.string();
+  }
+  return {};
+}
+
+struct RotctlResult {
+  int code = -1;
+  std::string out;
+};
+
+// rotctl -m 2 (Hamlib's network client) against the daemon, with commands.
+RotctlResult rotctl(int port, const std::vector<std::string>& commands) {
+  const std::string exe = find_rotctl();
+  int out_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out_pipe[1], 1);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    ::dup2(null_fd, 0);
+    ::dup2(null_fd, 2);
+    std::vector<std::string> args = {exe, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port)};
+    args.insert(args.end(), commands.begin(), commands.end());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(exe.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  RotctlResult r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(out_pipe[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+  ::close(out_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+#define REQUIRE_ROTCTL()                                                                    \
+  if (find_rotctl().empty())                                                                \
+  GTEST_SKIP() << "Hamlib's rotctl is not installed (Debian package libhamlib-utils); "     \
+                  "the tests with Hamlib's own client need it"
+
+// The values latched into the direction card, in order, from the port trace:
+// the data register's value at each rising strobe edge with card select set.
+std::vector<int> direction_strobes(const fs::path& trace, std::uint16_t data = 0x378) {
+  std::ifstream in(trace);
+  std::vector<int> values;
+  std::string line;
+  unsigned last_data = 0, last_control = 0;
+  while (std::getline(in, line)) {
+    double t;
+    char dir[4];
+    unsigned addr, value;
+    if (std::sscanf(line.c_str(), "%lf %3s 0x%x 0x%x", &t, dir, &addr, &value) != 4) continue;
+    if (std::string(dir) != "out") continue;
+    if (addr == data) last_data = value;
+    if (addr == data + 2u) {
+      if (!(last_control & 1) && (value & 1) && (value & 8)) values.push_back(static_cast<int>(last_data));
+      last_control = value;
+    }
+  }
+  return values;
+}
+
+std::size_t trace_lines(const fs::path& trace) {
+  std::ifstream in(trace);
+  std::size_t n = 0;
+  std::string line;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
+// A rotor that takes a while: 2 units a simulated second, time 10 times as fast.
+constexpr const char* kSlowRotor = "timewarp=10,speed=2";
+constexpr const char* kFastRotor = "timewarp=50,speed=40";
+
+// ------------------------------------------------------------ with rotctl
+
+TEST(RotctldWithRotctl, SetPosThenGetPosLatchesTheControlNumber) {
+  REQUIRE_ROTCTL();
+  const AzimuthConstants k = station_constants();
+  StationDir dir(k);
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  const RotctlResult r = rotctl(port, {"P", "90", "0", "p"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "90.00\n0.00\n");
+  ASSERT_TRUE(d.wait_for_log("move to 90.00 degrees done")) << d.log();
+
+  const std::vector<int> strobes = direction_strobes(dir.trace());
+  ASSERT_FALSE(strobes.empty());
+  EXPECT_EQ(strobes.back(), sent_value(k, 90));
+  EXPECT_EQ(sent_value(k, 90), 155);
+  EXPECT_NE(d.log().find("control number 155.0, sent 155"), std::string::npos) << d.log();
+  EXPECT_NE(d.log().find("client 1 connected from 127.0.0.1"), std::string::npos) << d.log();
+  EXPECT_EQ(d.stop(), 0) << d.log();
+}
+
+TEST(RotctldWithRotctl, SecondSetPosDuringAMoveReplacesTheTarget) {
+  REQUIRE_ROTCTL();
+  const AzimuthConstants k = station_constants();
+  StationDir dir(k);
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  const RotctlResult r = rotctl(port, {"P", "90", "0", "P", "-45", "0", "p"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "-45.00\n0.00\n");
+  EXPECT_TRUE(d.wait_for_log("replacing the move to 90.00")) << d.log();
+  ASSERT_TRUE(d.wait_for_log("move to -45.00 degrees done")) << d.log();
+  EXPECT_EQ(d.log().find("move to 90.00 degrees done"), std::string::npos) << d.log();
+
+  const std::vector<int> strobes = direction_strobes(dir.trace());
+  ASSERT_GE(strobes.size(), 2u);
+  EXPECT_EQ(strobes[strobes.size() - 2], sent_value(k, 90));
+  EXPECT_EQ(strobes.back(), sent_value(k, -45));
+}
+
+TEST(RotctldWithRotctl, StopSendsNothingFurther) {
+  REQUIRE_ROTCTL();
+  StationDir dir(station_constants());
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  RotctlResult r = rotctl(port, {"P", "90", "0", "S"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  ASSERT_TRUE(d.wait_for_log("is no longer watched")) << d.log();
+  const std::size_t after_stop = trace_lines(dir.trace());
+  // Several poll periods (400 ms of the daemon's clock, 40 ms here) pass.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(trace_lines(dir.trace()), after_stop);
+  r = rotctl(port, {"p"});
+  EXPECT_EQ(r.out, "90.00\n0.00\n");
+}
+
+TEST(RotctldWithRotctl, DumpCapsGivesTheTurningStops) {
+  REQUIRE_ROTCTL();
+  StationDir dir(station_constants(180, 170));  // stops 180 .. 170 + 360
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  const RotctlResult r = rotctl(port, {"dump_caps"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("Min Azimuth:\t\t180.00"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Max Azimuth:\t\t530.00"), std::string::npos) << r.out;
+
+  Client c(port);
+  c.send("\\dump_caps\n");
+  const std::string caps = c.read_until("RPRT 0\n");
+  EXPECT_NE(caps.find("Min Azimuth:\t\t180.00\nMax Azimuth:\t\t530.00\n"), std::string::npos)
+      << caps;
+  // rotctl keeps to the reported range itself; the daemon takes compass bearings too.
+  EXPECT_EQ(c.ask("P 90 0\n", 1), "RPRT 0\n");
+  EXPECT_EQ(c.ask("P 175 0\n", 1), "RPRT -1\n");  // between the stops
+}
+
+// ------------------------------------------------------------ plain sockets
+
+TEST(RotctldServing, MalformedAndOverlongLinesAreAnsweredAndServingGoesOn) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+
+  for (const char* bad : {"P abc 0\n", "P 90\n", "P 500 0\n", "x\n", "\\foo bar\n", "p 1 2\n",
+                          "P nan 0\n", "\x01\xff\x7f\n"}) {
+    EXPECT_EQ(c.ask(bad, 1), "RPRT -1\n") << bad;
+  }
+  EXPECT_EQ(c.ask("+P 500 0\n", 2), "set_pos: 500 0\nRPRT -1\n");
+
+  // 3000 bytes without a line end, then more of the same line: one RPRT -1.
+  c.send(std::string(3000, 'x'));
+  c.send(std::string(3000, 'y') + "\n");
+  EXPECT_EQ(c.read_lines(1), "RPRT -1\n");
+  EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");
+  EXPECT_TRUE(d.wait_for_log("line longer than 1024 bytes dropped")) << d.log();
+
+  // A line of exactly 1024 bytes is still a command; one more byte is too long.
+  EXPECT_EQ(c.ask("P " + std::string(1018, '0') + "90 0\n", 1), "RPRT 0\n");
+  EXPECT_EQ(c.ask("P " + std::string(1019, '0') + "90 0\n", 1), "RPRT -1\n");
+  EXPECT_TRUE(d.wait_for_log("line longer than 1024 bytes dropped",
+                             d.log().find("line longer than 1024 bytes dropped") + 1))
+      << d.log();
+  EXPECT_EQ(c.ask("+\\set_pos 10 20\n+\\get_pos\n", 5),
+            "set_pos: 10 20\nRPRT 0\nget_pos:\nAzimuth: 10.00\nElevation: 0.00\n");
+  EXPECT_EQ(c.read_lines(1), "RPRT 0\n");
+  EXPECT_EQ(c.ask("_\n", 1).rfind("Ham Rotor Interface on LPT1", 0), 0u);
+  c.send("q\n");
+  EXPECT_TRUE(c.closed_by_peer());
+  EXPECT_TRUE(d.running());
+}
+
+TEST(RotctldServing, ClientGoneDuringAMoveLeavesTheMoveWatched) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  {
+    Client c(port);
+    c.send("P 90 0\n");  // and gone before reading the answer
+  }
+  ASSERT_TRUE(d.wait_for_log("disconnected")) << d.log();
+  Client other(port);
+  EXPECT_EQ(other.ask("p\n", 2), "90.00\n0.00\n");
+  EXPECT_TRUE(d.wait_for_log("move to 90.00 degrees done")) << d.log();
+}
+
+TEST(RotctldServing, TwentyClientsAtOnceAndTheRestRefusedCleanly) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<Client>(port));
+  for (int i = 0; i < 20; ++i) clients[i]->send("P " + std::to_string(i * 5) + " 0\n");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(clients[i]->read_lines(1), "RPRT 0\n") << i;
+  EXPECT_EQ(clients[7]->ask("P 33 0\n", 1), "RPRT 0\n");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
+
+  // Up to the limit of 32 all are served; the next is closed without a word.
+  for (int i = 20; i < 32; ++i) clients.push_back(std::make_unique<Client>(port));
+  for (int i = 20; i < 32; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
+  Client extra(port);
+  EXPECT_TRUE(extra.closed_by_peer());
+  EXPECT_TRUE(d.wait_for_log("refused: 32 clients are connected already")) << d.log();
+
+  clients.resize(10);  // 22 leave
+  ASSERT_TRUE(d.wait_for_log("client 32 (")) << d.log();
+  Client later(port);
+  EXPECT_EQ(later.ask("p\n", 2), "33.00\n0.00\n");
+  EXPECT_EQ(clients[0]->ask("p\n", 2), "33.00\n0.00\n");
+}
+
+TEST(RotctldServing, NoControlPresentAnswersIoErrorAndSendsNothing) {
+  StationDir dir(station_constants(), 2);
+  Daemon d(dir, std::string(kFastRotor) + ",present=0");
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  const std::size_t after_detection = direction_strobes(dir.trace(), 0x278).size();
+  Client c(port);
+  EXPECT_EQ(c.ask("P 90 0\n", 1), "RPRT -6\n");
+  EXPECT_EQ(c.ask("+P 90 0\n", 2), "set_pos: 90 0\nRPRT -6\n");
+  EXPECT_EQ(direction_strobes(dir.trace(), 0x278).size(), after_detection);
+  EXPECT_TRUE(d.wait_for_log("control present reads 0")) << d.log();
+  EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");  // still serving
+}
+
+TEST(RotctldServing, StopSignalClosesClientsAndEndsCleanly) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  Client a(port), b(port);
+  EXPECT_EQ(a.ask("P 90 0\n", 1), "RPRT 0\n");  // a move is being watched
+  EXPECT_EQ(b.ask("p\n", 2), "90.00\n0.00\n");
+  EXPECT_EQ(d.stop(), 0) << d.log();
+  EXPECT_TRUE(a.closed_by_peer());
+  EXPECT_TRUE(b.closed_by_peer());
+  EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos) << d.log();
+  EXPECT_NE(d.log().find("client 1 (127.0.0.1"), std::string::npos) << d.log();
+  EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log();
+}
+
+// ------------------------------------------------------------ start-up
+
+TEST(RotctldStartup, WaitsForTheAutomaticControlAndStopsOnSignal) {
+  struct Case {
+    const char* sim;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"timewarp=100,inhibit=1", "sweep inhibit is on"},
+      {"timewarp=100,auto=0", "detection sweep 2: no answer"},
+  };
+  for (const Case& c : cases) {
+    StationDir dir(station_constants());
+    Daemon d(dir, c.sim);
+    EXPECT_TRUE(d.wait_for_log(c.log)) << c.sim << "\n" << d.log();
+    EXPECT_EQ(d.log().find("serving"), std::string::npos) << d.log();
+    EXPECT_EQ(d.stop(), 0) << c.sim << "\n" << d.log();
+  }
+}
+
+TEST(RotctldStartup, MissingStationFileOrBadOptionEndsWithAMessage) {
+  StationDir dir(station_constants());
+  fs::remove(dir.path / "ROTAOPAR.DTA");
+  {
+    Daemon d(dir, kFastRotor);
+    EXPECT_EQ(d.wait_exit(), 1);
+    EXPECT_NE(d.log().find("ROTAOPAR.DTA not found in"), std::string::npos) << d.log();
+  }
+  {
+    Daemon d(dir, kFastRotor, {"--bogus"});
+    EXPECT_EQ(d.wait_exit(), 2);
+    EXPECT_NE(d.log().find("unknown option '--bogus'"), std::string::npos) << d.log();
+  }
+}
+
+}  // namespace
+}  // namespace hri

@@ -1,0 +1,365 @@
+// hri-rotctld's pieces without sockets: the command line, the station files,
+// the turning-stop limits, the rotctld line protocol and its answers, and the
+// port sequences of a move on a recording port.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/records.h"
+#include "exerciser/control_cycle.h"
+#include "rotctld/rotctld.h"
+#include "rotorio/rotor_port.h"
+#include "support/fakes.h"
+
+namespace hri::rotctld {
+namespace {
+
+using test::In;
+using test::Out;
+using test::RecordingPort;
+
+AzimuthConstants worked_example_constants() {
+  AzimuthConstants k;
+  k.command_base = 20;
+  k.command_top = 200;
+  k.command_per_degree = 0.5;
+  k.ccw_stop_direction = 180;
+  k.cw_stop_direction = 170;
+  k.guard_band = 4;
+  return k;
+}
+
+// ------------------------------------------------------------ control number
+
+// The rule the daemon shares with ROTAKO, on its worked example.
+TEST(RotctldControlNumber, WorkedExample) {
+  struct Row {
+    double wanted, correction, shown;
+    int sent;
+  };
+  const Row rows[] = {
+      {0, 0, 110.0, 110},  {91, 0, 155.5, 156},  {90, 10, 160.0, 160}, {170, 0, 195.0, 195},
+      {179, 0, 192.0, 192}, {180, 0, 28.0, 28}, {0, -190, 195.0, 195},
+  };
+  const AzimuthConstants k = worked_example_constants();
+  for (const Row& r : rows) {
+    const Real n = control_number(k, Real(r.wanted) + Real(r.correction));
+    EXPECT_DOUBLE_EQ(static_cast<double>(n.value()), r.shown) << r.wanted << " + " << r.correction;
+    EXPECT_EQ(control_value(n), r.sent) << r.wanted << " + " << r.correction;
+  }
+}
+
+// ------------------------------------------------------------ limits
+
+TEST(RotctldLimits, StopsUnwrappedSoThatMaxLiesAboveMin) {
+  struct Row {
+    double ccw, cw, min, max;
+  };
+  const Row rows[] = {
+      {-180, 180, -180, 180}, {180, 170, 180, 530}, {0, 0, 0, 360},
+      {180, 180, 180, 540},   {0, 450, 0, 450},     {350, -10, 350, 710},
+  };
+  for (const Row& r : rows) {
+    AzimuthConstants k;
+    k.ccw_stop_direction = r.ccw;
+    k.cw_stop_direction = r.cw;
+    const AzimuthLimits l = azimuth_limits(k);
+    EXPECT_DOUBLE_EQ(l.min, r.min) << r.ccw << ".." << r.cw;
+    EXPECT_DOUBLE_EQ(l.max, r.max) << r.ccw << ".." << r.cw;
+  }
+}
+
+TEST(RotctldLimits, AzimuthWithinTheStopsOrOneTurnAway) {
+  struct Row {
+    double min, max, azimuth;
+    std::optional<double> direction;
+  };
+  const Row rows[] = {
+      {-180, 180, 90, 90},     {-180, 180, 270, -90},  {-180, 180, -180, -180},
+      {-180, 180, 180, 180},   {-180, 180, 500, {}},   {-180, 180, 180.01, -179.99},
+      {180, 530, 90, 450},     {180, 530, 175, {}},    {180, 530, 170, 530},
+      {180, 530, 180, 180},    {180, 530, 0, 360},     {180, 530, 531, {}},
+      {0, 450, 400, 400},      {0, 450, -10, 350},     {0, 360, -200, {}},
+      {0, 360, NAN, {}},       {0, 360, INFINITY, {}},
+  };
+  for (const Row& r : rows) {
+    const std::optional<double> d = direction_within_stops({r.min, r.max}, r.azimuth);
+    ASSERT_EQ(d.has_value(), r.direction.has_value())
+        << r.azimuth << " within " << r.min << ".." << r.max;
+    if (d) {
+      EXPECT_NEAR(*d, *r.direction, 1e-9) << r.azimuth;
+    }
+  }
+}
+
+// ------------------------------------------------------------ protocol
+
+TEST(RotctldProtocol, ShortAndLongCommandNames) {
+  using K = Command::Kind;
+  struct Row {
+    const char* line;
+    K kind;
+    char separator;
+  };
+  const Row rows[] = {
+      {"P 90 0", K::kSetPos, 0},        {"\\set_pos 90 0", K::kSetPos, 0},
+      {"p", K::kGetPos, 0},             {"\\get_pos", K::kGetPos, 0},
+      {"S", K::kStop, 0},               {"\\stop", K::kStop, 0},
+      {"_", K::kGetInfo, 0},            {"\\get_info", K::kGetInfo, 0},
+      {"1", K::kDumpCaps, 0},           {"\\dump_caps", K::kDumpCaps, 0},
+      {"\\dump_state", K::kDumpState, 0}, {"q", K::kQuit, 0},
+      {"Q", K::kQuit, 0},               {"", K::kEmpty, 0},
+      {"  \t ", K::kEmpty, 0},          {"\r", K::kEmpty, 0},
+      {"+p", K::kGetPos, '\n'},         {"+\\get_pos", K::kGetPos, '\n'},
+      {";p", K::kGetPos, ';'},          {"|S", K::kStop, '|'},
+      {",_", K::kGetInfo, ','},         {"p\r", K::kGetPos, 0},
+      {"  P  10.5\t-3 \r", K::kSetPos, 0},
+  };
+  for (const Row& r : rows) {
+    const Command c = parse_command(r.line);
+    EXPECT_EQ(c.kind, r.kind) << '"' << r.line << '"';
+    EXPECT_EQ(c.separator, r.separator) << '"' << r.line << '"';
+  }
+}
+
+TEST(RotctldProtocol, SetPosArguments) {
+  const Command c = parse_command("P 123.25 +45");
+  ASSERT_EQ(c.kind, Command::Kind::kSetPos);
+  EXPECT_DOUBLE_EQ(c.azimuth, 123.25);
+  EXPECT_DOUBLE_EQ(c.elevation, 45);
+  EXPECT_EQ(c.name, "set_pos");
+  EXPECT_EQ(c.args, "123.25 +45");
+  EXPECT_DOUBLE_EQ(parse_command("P -1e1 0").azimuth, -10);
+}
+
+TEST(RotctldProtocol, MalformedLinesAreInvalid) {
+  for (const char* line :
+       {"P", "P 90", "P 90 0 0", "P abc 0", "P 90 x", "P 90,5 0", "P nan 0", "P inf 0",
+        "P 90 nan", "P 1e999 0", "p 5", "S now", "x", "\\foo", "\\", "+", "pp", "\\quit",
+        "\\set_pos", "\x01\x02", "P 0x10 0"}) {
+    EXPECT_EQ(parse_command(line).kind, Command::Kind::kInvalid) << '"' << line << '"';
+  }
+}
+
+TEST(RotctldProtocol, PlainAndExtendedAnswers) {
+  RotorInfo info;
+  info.limits = {-180, 180};
+  info.info = "Ham Rotor Interface";
+
+  EXPECT_EQ(format_get_pos(parse_command("p"), 90, 0), "90.00\n0.00\n");
+  EXPECT_EQ(format_get_pos(parse_command("+p"), 12.345, 0),
+            "get_pos:\nAzimuth: 12.35\nElevation: 0.00\nRPRT 0\n");
+  EXPECT_EQ(format_get_pos(parse_command(";\\get_pos"), -90, 0),
+            "get_pos:;Azimuth: -90.00;Elevation: 0.00;RPRT 0\n");
+
+  EXPECT_EQ(format_report(parse_command("P 90 0"), 0), "RPRT 0\n");
+  EXPECT_EQ(format_report(parse_command("+P 90 0"), 0), "set_pos: 90 0\nRPRT 0\n");
+  EXPECT_EQ(format_report(parse_command("+P abc 0"), -1), "set_pos: abc 0\nRPRT -1\n");
+  EXPECT_EQ(format_report(parse_command("+S"), 0), "stop:\nRPRT 0\n");
+  EXPECT_EQ(format_report(parse_command("+xyz"), -1), "RPRT -1\n");
+  EXPECT_EQ(format_report(parse_command("P 90 0"), -6), "RPRT -6\n");
+
+  EXPECT_EQ(format_get_info(parse_command("_"), info), "Ham Rotor Interface\n");
+  EXPECT_EQ(format_get_info(parse_command("+_"), info),
+            "get_info:\nInfo: Ham Rotor Interface\nRPRT 0\n");
+
+  EXPECT_EQ(format_dump_state(parse_command("\\dump_state"), info),
+            "1\n0\nmin_az=-180.000000\nmax_az=180.000000\nmin_el=0.000000\nmax_el=90.000000\n"
+            "south_zero=0\nrot_type=Az\ndone\n");
+  const std::string caps = format_dump_caps(parse_command("\\dump_caps"), {{180, 530}, "x"});
+  EXPECT_NE(caps.find("Min Azimuth:\t\t180.00\nMax Azimuth:\t\t530.00\n"), std::string::npos)
+      << caps;
+  EXPECT_TRUE(caps.ends_with("RPRT 0\n")) << caps;
+  EXPECT_TRUE(format_dump_caps(parse_command("+\\dump_caps"), info).starts_with("dump_caps:\n"));
+}
+
+// ------------------------------------------------------------ options
+
+TEST(RotctldOptions, ListenAddressPortAndDirectory) {
+  const DaemonOptions d = parse_options({});
+  EXPECT_EQ(d.address, "127.0.0.1");
+  EXPECT_EQ(d.port, 4533);
+  EXPECT_EQ(d.dir, ".");
+
+  DaemonOptions o = parse_options({"-T", "0.0.0.0", "-t", "4000", "--dir", "/srv/station"});
+  EXPECT_EQ(o.address, "0.0.0.0");
+  EXPECT_EQ(o.port, 4000);
+  EXPECT_EQ(o.dir, "/srv/station");
+
+  o = parse_options({"-T::1", "-t0", "--dir=st"});
+  EXPECT_EQ(o.address, "::1");
+  EXPECT_EQ(o.port, 0);
+  EXPECT_EQ(o.dir, "st");
+
+  o = parse_options({"--listen-addr=localhost", "--port=65535"});
+  EXPECT_EQ(o.address, "localhost");
+  EXPECT_EQ(o.port, 65535);
+  EXPECT_TRUE(parse_options({"--help"}).help);
+  EXPECT_TRUE(parse_options({"-V"}).version);
+}
+
+TEST(RotctldOptions, BadOptionsAreUsageErrors) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"-t", "65536"}, {"-t"}, {"-t", "abc"}, {"-t", "-1"}, {"--port="},
+      {"-x"},          {"-m", "2"}, {"--dir"}, {"-T", ""}, {"extra"},
+  };
+  for (const auto& args : bad) {
+    EXPECT_THROW(parse_options(args), UsageError) << (args.empty() ? "" : args[0]);
+  }
+}
+
+// ------------------------------------------------------------ station files
+
+class RotctldStationFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("rotctld_files_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  void write(const std::string& name, const std::uint8_t* bytes, std::size_t n) {
+    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
+                                                       static_cast<std::streamsize>(n));
+  }
+  void write_setup(const std::string& name, std::int16_t lpt) {
+    SetupRecord r;
+    r.lpt_number = lpt;
+    const auto bytes = encode_setup_record(r);
+    write(name, bytes.data(), bytes.size());
+  }
+  void write_constants(const std::string& name, std::size_t n = kConstantsRecordSize) {
+    const auto bytes = encode_constants_record(worked_example_constants());
+    write(name, bytes.data(), n);
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(RotctldStationFiles, BothRecordsDecoded) {
+  write_setup("ASEMTIED.DTA", 2);
+  write_constants("rotaopar.dta");  // copied from DOS: lower case
+  std::string error;
+  const auto files = load_station_files(dir_, error);
+  ASSERT_TRUE(files.has_value()) << error;
+  EXPECT_EQ(files->setup.lpt_number, 2);
+  EXPECT_EQ(files->constants.command_top, Real(200));
+  EXPECT_EQ(files->constants.cw_stop_direction, Real(170));
+}
+
+TEST_F(RotctldStationFiles, MissingOrShortFileNamedWithItsWriter) {
+  std::string error;
+  EXPECT_FALSE(load_station_files(dir_, error));
+  EXPECT_NE(error.find("ASEMTIED.DTA not found"), std::string::npos) << error;
+  EXPECT_NE(error.find("ASEMTIED.COM"), std::string::npos) << error;
+
+  write_setup("ASEMTIED.DTA", 1);
+  EXPECT_FALSE(load_station_files(dir_, error));
+  EXPECT_NE(error.find("ROTAOPAR.DTA not found"), std::string::npos) << error;
+  EXPECT_NE(error.find("ROTOPAR.COM"), std::string::npos) << error;
+
+  write_constants("ROTAOPAR.DTA", 37);
+  EXPECT_FALSE(load_station_files(dir_, error));
+  EXPECT_NE(error.find("37 bytes"), std::string::npos) << error;
+  EXPECT_NE(error.find("38-byte record"), std::string::npos) << error;
+}
+
+// ------------------------------------------------------------ the rotor
+
+constexpr std::uint8_t kPresentBit = 0x80;
+constexpr std::uint8_t kReadyBit = 0x10;
+constexpr std::uint8_t kInhibitBit = 0x08;
+
+struct RotorFixture {
+  RecordingPort io;
+  RotorPort port{io, [this](unsigned ms) { waits.push_back(ms); }};
+  std::vector<unsigned> waits;
+  AzimuthConstants k = worked_example_constants();
+  RotorFixture() { port.choose_port_set(1); }
+};
+
+TEST(RotctldRotor, MoveSelectsTheDirectionCardReadsPresentAndLatches) {
+  RotorFixture f;
+  f.io.always(0x379, kPresentBit).reads(0x37a, {0x04});
+  AzimuthRotor rotor(f.port, f.k);
+  const AzimuthRotor::Move m = rotor.move_to(91);
+  ASSERT_EQ(m.result, AzimuthRotor::Move::Result::kSent);
+  EXPECT_EQ(m.control_value, 156);
+  EXPECT_DOUBLE_EQ(static_cast<double>(m.control_number.value()), 155.5);
+  const std::vector<test::Access> want = {
+      In(0x37a, 0x04),  Out(0x37a, 0x0c),  // select card 0: bit 3 set
+      In(0x379, 0x80),                     // control present
+      In(0x37a, 0x0c),  Out(0x37a, 0x0c),  // strobed write: select card
+      Out(0x378, 156),  In(0x37a, 0x0c),  Out(0x37a, 0x0d), Out(0x37a, 0x0c),
+  };
+  EXPECT_EQ(test::to_string(f.io.log), test::to_string(want));
+}
+
+TEST(RotctldRotor, NothingSentWithoutControlPresentOrBeyondTheStops) {
+  RotorFixture f;
+  f.io.always(0x379, 0x00);
+  AzimuthRotor rotor(f.port, f.k);
+  EXPECT_EQ(rotor.move_to(90).result, AzimuthRotor::Move::Result::kNoControl);
+  for (const test::Access& a : f.io.log) EXPECT_NE(a.address, 0x378) << test::to_string(a);
+
+  f.io.clear();
+  EXPECT_EQ(rotor.move_to(175).result, AzimuthRotor::Move::Result::kBeyondStops);  // 170..180
+  EXPECT_TRUE(f.io.log.empty()) << test::to_string(f.io.log);
+}
+
+TEST(RotctldRotor, RealFaultIsReportedWithoutPortAccess) {
+  RotorFixture f;
+  f.io.always(0x379, kPresentBit);
+  f.k.command_per_degree = 1e37;  // 1e37 * D overflows the 6-byte real
+  AzimuthRotor overflow(f.port, f.k);
+  AzimuthRotor::Move m = overflow.move_to(90);
+  EXPECT_EQ(m.result, AzimuthRotor::Move::Result::kFault);
+  EXPECT_EQ(m.fault, 205);
+
+  f.k = worked_example_constants();
+  f.k.command_base = 3e9;  // rounds beyond 2^31
+  f.k.command_top = 4e9;
+  AzimuthRotor too_big(f.port, f.k);
+  m = too_big.move_to(90);
+  EXPECT_EQ(m.result, AzimuthRotor::Move::Result::kFault);
+  EXPECT_EQ(m.fault, 207);
+  EXPECT_TRUE(f.io.log.empty()) << test::to_string(f.io.log);
+}
+
+TEST(RotctldRotor, ControlReadyPollAndDetectionRounds) {
+  RotorFixture f;
+  f.io.reads(0x379, {0x00, kReadyBit});
+  AzimuthRotor rotor(f.port, f.k);
+  EXPECT_FALSE(rotor.control_ready());
+  EXPECT_TRUE(rotor.control_ready());
+
+  // Inhibited: nothing but the card select is written.
+  f.io.clear();
+  f.io.always(0x379, kInhibitBit);
+  AzimuthRotor::Detection d = rotor.detection_round();
+  EXPECT_TRUE(d.inhibited);
+  EXPECT_FALSE(d.answered);
+  EXPECT_EQ(f.io.writes().size(), 1u);
+
+  // Answered after the third value (ready on the third read after inhibit).
+  RotorFixture g;
+  g.io.reads(0x379, {0x00, 0x00, 0x00, kReadyBit});
+  AzimuthRotor second(g.port, g.k);
+  d = second.detection_round();
+  EXPECT_TRUE(d.answered);
+  EXPECT_EQ(d.values_written, 3);
+  EXPECT_EQ(g.waits, (std::vector<unsigned>{5, 5, 5}));
+}
+
+}  // namespace
+}  // namespace hri::rotctld
