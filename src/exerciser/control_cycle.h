@@ -3,7 +3,6 @@
 // is watched until the interface reports it done.
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <string>
 
