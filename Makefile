@@ -75,3 +75,10 @@ fuzz: deps
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+
+# The ppdev and ioport back ends on throw-away emulated PCs (QEMU, stock
+# Debian kernel, real parport drivers); installs what it needs as root.
+# See tests/hw/README.md.
+.PHONY: hwtest
+hwtest: deps
+	@sh tests/hw/hwtest.sh

@@ -460,10 +460,12 @@ while read -r line; do say "trace $line"; done < /tmp/trace
         g.kill()
 
 
-def station_files(config, lpt):
+def station_files(config, name, lpt):
+    """ASEMTIED.DTA for the port and a ROTAOPAR.DTA, made with hri-dta."""
     tool = os.path.join(config.bin, "hri-dta")
-    work = os.path.join(config.work, "dta-lpt%d" % lpt)
-    os.makedirs(work, exist_ok=True)
+    work = os.path.join(config.work, name + ".dta")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
     subprocess.run([tool, "setup", "--lpt", str(lpt), "-o", "ASEMTIED.DTA"],
                    cwd=work, check=True, stdout=subprocess.DEVNULL, timeout=30)
     subprocess.run([tool, "constants", "--base", "0", "--top", "255",
@@ -481,18 +483,19 @@ def case_rotako(config, backend, port):
     """ROTAKO with station files for the port: sweep inhibit reads 1 on the
     emulated port, so the detection wait asks for the automatic control and
     nothing is strobed out.  Ctrl-C ends it with 255."""
-    g = Guest(config, "rotako-%s-lpt%d" % (backend, port), """
+    name = "rotako-%s-lpt%d" % (backend, port)
+    g = Guest(config, name, """
 load parport_pc
 %s
 prog rotako env HRI_PORT=%s rotako
 """ % ("load ppdev; wait_for /dev/parport%d" % (port - 1) if backend == "ppdev" else "",
-       backend), files=station_files(config, port))
+       backend), files=station_files(config, name, port))
     try:
         g.start()
         g.wait_marker("start rotako")
         g.wait_text(7, "AZ-SUUNTAVAKIOT ON TALLENNETTU TIEDOSTOON ROTAOPAR.DTA")
         g.send(" ")
-        g.wait_text(4, " * ROTAKO * ")
+        g.wait_text(4, "* ROTAKO *")
         g.wait_rows({14: line((28, "Rinnakkaisportti  Lpt%d" % port))}, "the title screen")
         g.send(" ")
         g.wait_rows({10: "Kytke Az-automaattiohjaus !"}, "the detection request")
@@ -501,6 +504,9 @@ prog rotako env HRI_PORT=%s rotako
         g.send("\x03")
         rc, err = g.program_end("rotako")
         check(rc == 255, "exit code %d after Ctrl-C, want 255; stderr %s" % (rc, err))
+        # The final screen may have scrolled up a row for the prompt below it.
+        check("Kytke Az-automaattiohjaus !^C" in g.last_screen,
+              "no '^C' after the detection request:%s" % g.describe_screen())
         g.finish()
         check(g.lpt(1) == b"" and g.lpt(2) == b"",
               "bytes strobed out: LPT1 %s, LPT2 %s" % (g.lpt(1)[:16].hex(), g.lpt(2)[:16].hex()))
@@ -568,6 +574,8 @@ prog latsko2 env HRI_PORT=ppdev latsko
             check(rc == 2, "LPT%d: exit code %d, want 2; stderr %s" % (port, rc, err))
             check(any(LPT[port]["dev"] in e for e in err),
                   "LPT%d: stderr does not name %s: %s" % (port, LPT[port]["dev"], err))
+            check(any("claim" in e for e in err),
+                  "LPT%d: stderr does not tell of the claim: %s" % (port, err))
             results.append(err[0] if err else "")
         g.finish()
         check(g.lpt(1) == b"" and g.lpt(2) == b"",
