@@ -108,7 +108,8 @@ TEST(ProgramEntryTest, TheTraceHasOneLinePerAccessInOrder) {
   s.send("1\r");
   ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
   s.send("k");
-  s.send_ctrl_c();  // wherever it is now, the lines so far are in the file
+  ASSERT_TRUE(s.wait_for_text("Muuttuja u =", 5s)) << s.dump();
+  s.send_ctrl_c();  // the lines so far are in the file
   s.wait_exit(5s);
 
   std::ifstream in(trace);

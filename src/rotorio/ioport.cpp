@@ -151,9 +151,10 @@ IoportPortIo::IoportPortIo(std::unique_ptr<IoportSys> io, PrivilegeSys& privileg
     failed_ = true;
     const int err = -r;
     if (err == ENOSYS || err == ENODEV)
-      throw PortFailure("ioport: raw I/O ports (ioperm on " + range(base) +
-                        ") are not possible on this system: " + std::strerror(err) +
-                        "; they exist only on x86 PCs: use HRI_PORT=ppdev (the Linux parport "
+      throw PortFailure("ioport: raw I/O port access (ioperm on " + range(base) +
+                        ") is not possible on this system: " + std::strerror(err) +
+                        "; it needs an x86 PC and a kernel that allows it (many containers "
+                        "and virtual machines don't): use HRI_PORT=ppdev (the Linux parport "
                         "driver) or HRI_PORT=sim");
     throw PortFailure("ioport: ioperm on I/O ports " + range(base) + " refused: " +
                       std::strerror(err) +
