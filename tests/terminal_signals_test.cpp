@@ -1,0 +1,109 @@
+// Every way out through the terminal: Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and
+// the terminal closing, at each kind of wait (a key read, a number being
+// typed, a millisecond wait).  Each ends with its exit code, the final
+// screen still visible and the terminal back in its normal mode.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "support/pty.h"
+
+namespace hri::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Wait {
+  const char* name;
+  const char* mode;      // the probe's script
+  const char* shown;     // on the screen while it waits
+  const char* typed;     // typed before the interruption
+  int caret_row;         // where "^C" comes, after the cursor's text
+  const char* caret_text;
+};
+
+const Wait kWaits[] = {
+    {"key read", "keys", "KEYS:", "", 3, "^C"},
+    {"number being typed", "number", "Luku: 12", "12", 1, "Luku: 12^C"},
+    {"millisecond wait", "wait", "WAIT", "", 1, "WAIT^C"},
+};
+
+struct Ending {
+  const char* name;
+  std::function<void(PtySession&)> act;
+  int code;
+  bool caret_c;  // "^C" and a line end written
+};
+
+const Ending kEndings[] = {
+    {"Ctrl-C", [](PtySession& s) { s.send_ctrl_c(); }, 255, true},
+    {"SIGTERM", [](PtySession& s) { s.send_signal(SIGTERM); }, 128 + SIGTERM, false},
+    {"SIGHUP", [](PtySession& s) { s.send_signal(SIGHUP); }, 128 + SIGHUP, false},
+    {"SIGQUIT", [](PtySession& s) { s.send_signal(SIGQUIT); }, 128 + SIGQUIT, false},
+};
+
+PtySession start(const Wait& w, PtyOptions o = {}) {
+  o.args = {w.mode};
+  if (o.rows == 25) o.rows = 30;
+  return PtySession(bin_path("hri-term-probe"), o);
+}
+
+TEST(TerminalSignals, EveryEndingAtEveryWait) {
+  for (const Wait& w : kWaits) {
+    for (const Ending& end : kEndings) {
+      SCOPED_TRACE(std::string(end.name) + " at a " + w.name);
+      PtySession s = start(w);
+      ASSERT_TRUE(s.wait_for_text(w.mode == std::string("number") ? "Luku:" : w.shown)) << s.dump();
+      if (*w.typed) {
+        s.type(w.typed);
+        ASSERT_TRUE(s.wait_for_text(w.shown)) << s.dump();
+      }
+      s.pump(30ms);
+      end.act(s);
+      const ExitStatus e = s.wait_exit(5s);
+      ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (timed out)" : "") << "\n"
+                            << s.dump();
+      EXPECT_EQ(e.code, end.code);
+      EXPECT_TRUE(s.modes_restored());
+      EXPECT_TRUE(s.cursor_visible());
+      EXPECT_FALSE(s.pen().blink);
+      // The final screen stays, the prompt comes below it.
+      EXPECT_NE(s.row(1).find(w.shown), std::string::npos) << s.dump();
+      EXPECT_EQ(s.cursor_row(), 26) << s.dump();
+      EXPECT_EQ(s.screen_text().find("^C") != std::string::npos, end.caret_c) << s.dump();
+      if (end.caret_c) {
+        // "^C" where the cursor was, then a line end.
+        EXPECT_EQ(s.row(w.caret_row).find(w.caret_text), 0u) << s.dump();
+      }
+    }
+  }
+}
+
+// The terminal closing (the window shut, the line dropped) ends the program
+// at once: through SIGHUP normally, and through the end of input when
+// SIGHUP is ignored (nohup), as Ctrl-Break does.
+TEST(TerminalSignals, ClosedTerminalEndsTheProgramAtEveryWait) {
+  for (const Wait& w : kWaits) {
+    for (bool hup_ignored : {false, true}) {
+      SCOPED_TRACE(std::string(w.name) + (hup_ignored ? ", SIGHUP ignored" : ""));
+      PtyOptions o;
+      if (hup_ignored) o.ignored_signals = {SIGHUP};
+      PtySession s = start(w, o);
+      ASSERT_TRUE(s.wait_for_text(w.mode == std::string("number") ? "Luku:" : w.shown)) << s.dump();
+      if (*w.typed) {
+        s.type(w.typed);
+        ASSERT_TRUE(s.wait_for_text(w.shown)) << s.dump();
+      }
+      s.hang_up();
+      const ExitStatus e = s.wait_exit(2s);
+      ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (still running)" : "");
+      EXPECT_EQ(e.code, hup_ignored ? 255 : 128 + SIGHUP);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hri::test
