@@ -76,10 +76,14 @@ fi
 # --- the programs, statically linked -------------------------------------
 if [ "${HW_BUILD:-1}" != 0 ]; then
   log "building the programs statically in $HW_STATIC_DIR"
-  cmake -S "$SRC" -B "$HW_STATIC_DIR" -DHRI_STATIC=ON -DHRI_BUILD_TESTS=OFF \
-        -DHRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$HW_STATIC_DIR" --target rotako korval latsko hri-dta \
-        -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+  if ! { cmake -S "$SRC" -B "$HW_STATIC_DIR" -DHRI_STATIC=ON -DHRI_BUILD_TESTS=OFF \
+                -DHRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release &&
+          cmake --build "$HW_STATIC_DIR" --target rotako korval latsko hri-dta \
+                -j "$(nproc 2>/dev/null || echo 2)"; } > "$HW_DIR/build.log" 2>&1; then
+    tail -n 40 "$HW_DIR/build.log"
+    log "static build failed (whole log: $HW_DIR/build.log)"
+    exit 1
+  fi
 fi
 mkdir -p "$HW_STATIC_DIR/bin"
 BIN=$(cd "$HW_STATIC_DIR/bin" && pwd)

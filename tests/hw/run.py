@@ -272,6 +272,8 @@ class Guest:
         for f in ("serial_log", "qemu_err"):
             if hasattr(self, f):
                 getattr(self, f).close()
+        if os.path.exists(self.initrd):
+            os.remove(self.initrd)
 
     def lpt(self, n):
         with open(self.lpt_path[n], "rb") as f:
@@ -357,15 +359,24 @@ def latsko_keys_to_sweep(g, port):
     g.send(" ")
 
 
-def case_latsko(config, backend, port):
+def case_latsko(config, backend, port, device_of_other=False):
     """LATSKO in measuring mode: every value 0..255 strobed out of the chosen
-    port, in order, and shown with what the data register read back."""
-    g = Guest(config, "latsko-%s-lpt%d" % (backend, port), """
+    port, in order, and shown with what the data register read back.  With
+    device_of_other, HRI_PPDEV_LPTn names the other port's device, and the
+    bytes must come out there."""
+    name = "latsko-%s-lpt%d" % (backend, port)
+    setting = ""
+    out_port = port
+    if device_of_other:
+        out_port = other(port)
+        setting = "HRI_PPDEV_LPT%d=%s" % (port, LPT[out_port]["dev"])
+        name += "-on-lpt%d" % out_port
+    g = Guest(config, name, """
 load parport_pc
 %s
-prog latsko env HRI_PORT=%s latsko
-""" % ("load ppdev; wait_for /dev/parport%d" % (port - 1) if backend == "ppdev" else "",
-       backend))
+prog latsko env HRI_PORT=%s %s latsko
+""" % ("load ppdev; wait_for /dev/parport%d" % (out_port - 1) if backend == "ppdev" else "",
+       backend, setting))
     try:
         g.start()
         g.wait_marker("start latsko")
@@ -389,11 +400,12 @@ prog latsko env HRI_PORT=%s latsko
         rc, err = g.program_end("latsko")
         check(rc == 0, "exit code %d, stderr %s" % (rc, err))
         g.finish()
-        out, rest = g.lpt(port), g.lpt(other(port))
+        out, rest = g.lpt(out_port), g.lpt(other(out_port))
         check(out == bytes(range(256)),
-              "LPT%d file: %d bytes %s..., want 00..ff in order" % (port, len(out), out[:16].hex()))
-        check(rest == b"", "LPT%d file not empty: %s" % (other(port), rest[:16].hex()))
-        return "256 bytes out of LPT%d" % port
+              "LPT%d file: %d bytes %s..., want 00..ff in order"
+              % (out_port, len(out), out[:16].hex()))
+        check(rest == b"", "LPT%d file not empty: %s" % (other(out_port), rest[:16].hex()))
+        return "256 bytes out of LPT%d" % out_port
     finally:
         g.kill()
 
@@ -592,6 +604,7 @@ def all_cases():
         for backend in ("ioport", "ppdev"):
             for port in (1, 2):
                 cases.append(("%s-%s-lpt%d" % (program, backend, port), fn, (backend, port)))
+    cases.append(("latsko-ppdev-lpt1-on-lpt2", case_latsko, ("ppdev", 1, True)))
     cases.append(("ppdev-nodev", case_ppdev_nodev, ()))
     cases.append(("ppdev-claimed", case_ppdev_claimed, ()))
     return cases
@@ -635,10 +648,14 @@ def main():
         boot = (g.booted - g.started) if g and g.booted else float("nan")
         with lock:
             results[name] = (ok, seconds)
-            print("%s %-22s boot %4.1f s, boot-to-result %5.1f s  %s" % (
+            print("%s %-26s boot %4.1f s, boot-to-result %5.1f s  %s" % (
                 "PASS" if ok else "FAIL", name, boot, seconds, text if ok else ""), flush=True)
             if not ok:
                 print("  " + text.replace("\n", "\n  "))
+                qemu_err = os.path.join(config.work, name, "qemu.err")
+                if os.path.exists(qemu_err) and os.path.getsize(qemu_err):
+                    with open(qemu_err, errors="replace") as f:
+                        print("  qemu: " + f.read()[-2000:].replace("\n", "\n  qemu: "))
                 print("  (serial log: %s)" % os.path.join(config.work, name, "serial.log"),
                       flush=True)
 
