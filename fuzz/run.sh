@@ -4,7 +4,8 @@
 # leaves its input in <build>/artifacts/: copy it into fuzz/corpus/<target>/
 # so that the normal test suite replays it from then on.
 set -u
-build=$1
+build=$(cd "$1" && pwd)   # absolute: a target may change its directory
+src=$(pwd)
 seconds=${2:-30}
 mkdir -p "$build/artifacts" "$build/corpus"
 total_crashes=0
@@ -14,9 +15,9 @@ for bin in "$build"/bin/*_fuzz; do
   mkdir -p "$build/corpus/$name"
   rm -f "$build/artifacts/$name-"*
   log="$build/$name.log"
-  "$bin" -max_total_time="$seconds" -print_final_stats=1 -max_len=512 -timeout=10 \
+  "$bin" -max_total_time="$seconds" -print_final_stats=1 -max_len=512 -timeout=10 -close_fd_mask=3 \
     -artifact_prefix="$build/artifacts/$name-" \
-    "$build/corpus/$name" "fuzz/corpus/$name" >"$log" 2>&1
+    "$build/corpus/$name" "$src/fuzz/corpus/$name" >"$log" 2>&1
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   crashes=$(ls "$build/artifacts/$name-"* 2>/dev/null | wc -l)
   total_crashes=$((total_crashes + crashes))

@@ -4,6 +4,8 @@
 // Exit codes: 0 done (also after a warning), 1 a file can't be read or
 // written (or would be overwritten), 2 a usage error: unknown command or
 // option, a missing option, a malformed number.
+#include "hri_dta.h"
+
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -598,9 +600,9 @@ int run(int argc, char** argv) {
 }
 
 }  // namespace
-}  // namespace hri
 
-int main(int argc, char** argv) {
+int hri_dta_main(int argc, char** argv) {
+  current_command.clear();
   try {
     return hri::run(argc, argv);
   } catch (const hri::UsageError& e) {
@@ -618,3 +620,5 @@ int main(int argc, char** argv) {
     return 1;
   }
 }
+
+}  // namespace hri

@@ -1,0 +1,3 @@
+#include "hri_dta.h"
+
+int main(int argc, char** argv) { return hri::hri_dta_main(argc, argv); }
