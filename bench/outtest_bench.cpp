@@ -5,86 +5,63 @@
 //     of the measuring screen;
 //   - CPU time during the 1000 ms pauses divided by wall time (target:
 //     under 1%).
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "support/pty.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using hri::test::bin_path;
+using hri::test::PtyOptions;
+using hri::test::PtySession;
+using SteadyClock = std::chrono::steady_clock;
 
-struct Child {
-  pid_t pid = -1;
-  int fd = -1;
-};
-
-Child spawn_latsko(const std::string& sim) {
-  struct winsize ws {};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
-  Child c;
-  c.pid = forkpty(&c.fd, nullptr, nullptr, &ws);
-  if (c.pid < 0) {
-    std::perror("forkpty");
-    std::exit(1);
-  }
-  if (c.pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("HRI_PORT", "sim", 1);
-    setenv("HRI_SIM", sim.c_str(), 1);
-    unsetenv("HRI_TRACE");
-    const std::string exe = std::string(HRI_BIN_DIR) + "/latsko";
-    execl(exe.c_str(), "latsko", static_cast<char*>(nullptr));
-    std::perror("exec latsko");
-    _exit(127);
-  }
-  return c;
+std::string number3(int v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%3d", v);
+  return buf;
 }
 
-// Reads until the program has been quiet for quiet_ms; gives the byte count.
-std::size_t drain(const Child& c, int quiet_ms) {
-  std::size_t total = 0;
-  char buf[4096];
-  for (;;) {
-    pollfd p{c.fd, POLLIN, 0};
-    int r = poll(&p, 1, quiet_ms);
-    if (r <= 0) return total;
-    ssize_t n = read(c.fd, buf, sizeof buf);
-    if (n <= 0) return total;
-    total += static_cast<std::size_t>(n);
+// Title, port 1, the measuring answer, and the ready key.
+bool start(PtySession& s, const char* measuring) {
+  if (!s.running()) {
+    std::printf("latsko: cannot start: %s\n", s.error().c_str());
+    return false;
   }
+  if (!s.wait_for_text("* LATSKO *", 5s)) return false;
+  s.send(" ");
+  if (!s.wait_for_text("Lpt2 <2> ? ", 5s)) return false;
+  s.send("1\r");
+  if (!s.wait_for_text("k/e ? ", 5s)) return false;
+  s.send(measuring);
+  if (!s.wait_for_text("kun valmista", 5s)) return false;
+  s.send(" ");
+  return true;
 }
 
-void send(const Child& c, const std::string& keys) {
-  if (write(c.fd, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size())) {
-    std::perror("write to pty");
-    std::exit(1);
-  }
+// Value v fully drawn: the read-back row shows it and the cursor is parked.
+bool wait_for_value(PtySession& s, int v) {
+  return s.wait_until(
+      [&] {
+        return s.text_at(30, 13, 3) == number3(v) && s.cursor_col() == 79 &&
+               s.cursor_row() == 24;
+      },
+      5s);
 }
 
-void finish(Child& c) {
-  send(c, "\x03");  // Ctrl-C: Ctrl-Break, ends the program
-  drain(c, 200);
-  int status = 0;
-  if (waitpid(c.pid, &status, WNOHANG) == 0) {
-    kill(c.pid, SIGTERM);
-    waitpid(c.pid, &status, 0);
-  }
-  close(c.fd);
-  c.pid = -1;
+PtyOptions sim_options() {
+  PtyOptions o;
+  o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "timewarp=1"}};
+  return o;
 }
 
 // CPU time of a process in seconds: run time from schedstat (ns), else
@@ -117,73 +94,78 @@ double cpu_seconds(pid_t pid) {
 // Measuring mode: every key moves the sweep on by one value, so the output
 // after each key is exactly one value's update.
 bool bytes_per_value() {
-  Child c = spawn_latsko("timewarp=1");
-  drain(c, 300);                 // title screen
-  send(c, " ");
-  drain(c, 100);                 // port choice
-  send(c, "1\r");
-  drain(c, 100);
-  send(c, "k");                  // measuring mode
-  drain(c, 100);
-  send(c, " ");                  // ready: measuring screen and value 0
-  const std::size_t repaint = drain(c, 200);
+  PtySession s(bin_path("latsko"), sim_options());
+  if (!start(s, "k")) {
+    std::printf("latsko bytes: the dialog did not come up\n%s\n", s.dump().c_str());
+    return false;
+  }
+  const std::size_t at_ready = s.output().size();
+  if (!wait_for_value(s, 0)) {
+    std::printf("latsko bytes: value 0 not shown\n%s\n", s.dump().c_str());
+    return false;
+  }
+  s.pump(std::chrono::milliseconds(50));
+  const std::size_t repaint = s.output().size() - at_ready;
 
   std::vector<std::size_t> per_value;
   for (int v = 1; v <= 255; ++v) {
-    send(c, " ");
-    per_value.push_back(drain(c, 30));
+    const std::size_t before = s.output().size();
+    s.send(" ");
+    if (!wait_for_value(s, v)) {
+      std::printf("latsko bytes: value %d not shown\n%s\n", v, s.dump().c_str());
+      return false;
+    }
+    per_value.push_back(s.output().size() - before);
   }
-  finish(c);
+  s.send_ctrl_c();
+  s.wait_exit(5s);
 
-  if (per_value.empty() || repaint == 0) {
-    std::printf("latsko bytes: no output measured\n");
-    return false;
-  }
   std::vector<std::size_t> sorted = per_value;
   std::sort(sorted.begin(), sorted.end());
-  const double mean = static_cast<double>(std::accumulate(per_value.begin(), per_value.end(),
-                                                          std::size_t{0})) /
-                      static_cast<double>(per_value.size());
+  const double mean =
+      static_cast<double>(std::accumulate(per_value.begin(), per_value.end(), std::size_t{0})) /
+      static_cast<double>(per_value.size());
   const std::size_t max = sorted.back();
-  std::printf("latsko terminal bytes per sweep value: mean %.1f, median %zu, max %zu (target <= 200: %s)\n",
-              mean, sorted[sorted.size() / 2], max, max <= 200 ? "met" : "NOT met");
+  std::printf(
+      "latsko terminal bytes per sweep value (values 1..255): mean %.1f, median %zu, max %zu "
+      "(target <= 200: %s)\n",
+      mean, sorted[sorted.size() / 2], max, max <= 200 ? "met" : "NOT met");
   std::printf("latsko terminal bytes of a full repaint (measuring screen with value 0): %zu\n",
               repaint);
   return true;
 }
 
-// Without measuring mode at normal speed: the sweep sleeps 1000 ms per value.
+// Without measuring mode at normal speed: the sweep waits 1000 ms per value.
 bool cpu_during_pauses() {
-  Child c = spawn_latsko("timewarp=1");
-  drain(c, 300);
-  send(c, " ");
-  drain(c, 100);
-  send(c, "1\r");
-  drain(c, 100);
-  send(c, "e");                  // no measuring: 1000 ms per value
-  drain(c, 100);
-  send(c, " ");
-  drain(c, 300);                 // measuring screen and value 0 drawn
-
-  const double cpu0 = cpu_seconds(c.pid);
-  const auto t0 = Clock::now();
-  std::size_t bytes = 0;
-  while (Clock::now() - t0 < std::chrono::seconds(5)) bytes += drain(c, 50);
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double cpu = cpu_seconds(c.pid) - cpu0;
-  finish(c);
+  PtySession s(bin_path("latsko"), sim_options());
+  if (!start(s, "e") || !wait_for_value(s, 0)) {
+    std::printf("latsko CPU: the sweep did not start\n%s\n", s.dump().c_str());
+    return false;
+  }
+  const double cpu0 = cpu_seconds(s.pid());
+  const auto t0 = SteadyClock::now();
+  const std::size_t bytes0 = s.output().size();
+  while (SteadyClock::now() - t0 < 5s) s.pump(std::chrono::milliseconds(100));
+  const double wall = std::chrono::duration<double>(SteadyClock::now() - t0).count();
+  const double cpu = cpu_seconds(s.pid()) - cpu0;
+  const std::string shown = s.text_at(30, 13, 3);
+  const std::size_t bytes = s.output().size() - bytes0;
+  s.send_ctrl_c();
+  s.wait_exit(5s);
 
   const double ratio = cpu / wall;
-  std::printf("latsko CPU during 1000 ms pauses: %.3f ms CPU in %.2f s wall = %.4f%% (target < 1%%: %s)\n",
-              cpu * 1e3, wall, ratio * 100.0, ratio < 0.01 ? "met" : "NOT met");
-  std::printf("latsko terminal bytes in that time: %zu (about %.0f values shown)\n", bytes, wall);
+  std::printf(
+      "latsko CPU during the 1000 ms pauses: %.3f ms CPU in %.2f s wall = %.4f%% "
+      "(target < 1%%: %s)\n",
+      cpu * 1e3, wall, ratio * 100.0, ratio < 0.01 ? "met" : "NOT met");
+  std::printf("latsko terminal bytes in that time: %zu, value %s reached\n", bytes,
+              shown.c_str());
   return true;
 }
 
 }  // namespace
 
 int main() {
-  signal(SIGPIPE, SIG_IGN);
   bool ok = bytes_per_value();
   ok = cpu_during_pauses() && ok;
   return ok ? 0 : 1;
