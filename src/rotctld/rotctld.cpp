@@ -749,7 +749,8 @@ void Daemon::read_from(Client& c) {
   const ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-    drop(c, std::strerror(errno));
+    const std::string why = std::string("disconnected: ") + std::strerror(errno);
+    drop(c, why.c_str());
     return;
   }
   if (n == 0) {
