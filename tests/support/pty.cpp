@@ -331,8 +331,7 @@ bool PtySession::wait_for_text(std::string_view text, Duration timeout) {
 }
 
 bool PtySession::wait_for_text_at(int col, int r, std::string_view text, Duration timeout) {
-  const int len = static_cast<int>(code_points(text).size());
-  return wait_until([&] { return text_at(col, r, len) == text; }, timeout);
+  return wait_until([&] { return text_is(col, r, text); }, timeout);
 }
 
 std::string PtySession::text_at(int col, int r, int len) const {
@@ -342,6 +341,10 @@ std::string PtySession::text_at(int col, int r, int len) const {
     s += t.empty() ? " " : t;
   }
   return s;
+}
+
+bool PtySession::text_is(int col, int r, std::string_view text) const {
+  return text_at(col, r, static_cast<int>(code_points(text).size())) == text;
 }
 
 std::string PtySession::row(int r) const { return text_at(1, r, columns_); }

@@ -126,6 +126,8 @@ class PtySession {
   std::string row(int r) const;
   // Columns col..col+len-1 of a row.
   std::string text_at(int col, int r, int len) const;
+  // Whether the row shows exactly this text from column col on.
+  bool text_is(int col, int r, std::string_view utf8) const;
   // All rows joined by '\n'.
   std::string screen_text() const;
   // Screen text with row numbers and the cursor, for failure messages.
