@@ -51,14 +51,31 @@ if [ -z "$KPKG" ]; then
 fi
 [ -n "$KPKG" ] || { log "no kernel package behind linux-image-amd64"; exit 1; }
 KDIR=$HW_DIR/kernel
-if [ "$(cat "$KDIR/package" 2>/dev/null)" != "$KPKG" ] || [ ! -s "$KDIR/vmlinux" ]; then
+module_file() { find "$MODDIR" -name "$1.ko" -o -name "$1.ko.xz" | head -n 1; }
+add_module() {
+  local name f deps d
+  name=$1
+  [ -e "$KDIR/modules/$name.ko" ] && return 0
+  f=$(module_file "$name")
+  [ -n "$f" ] || { log "module $name not in $KPKG"; exit 1; }
+  case "$f" in
+    *.xz) xz -dc "$f" > "$KDIR/modules/$name.ko" ;;
+    *) cp "$f" "$KDIR/modules/$name.ko" ;;
+  esac
+  deps=$(tr '\0' '\n' < "$KDIR/modules/$name.ko" | sed -n 's/^depends=//p' | tr ',' ' ')
+  for d in $deps; do add_module "$d"; done
+  echo "$name $deps" >> "$KDIR/modules/deps"
+}
+if [ "$(cat "$KDIR/package" 2>/dev/null)" != "$KPKG" ] || [ ! -s "$KDIR/vmlinux" ] ||
+   [ ! -s "$KDIR/modules/deps" ]; then
   log "fetching $KPKG"
   rm -rf "$KDIR"
   mkdir -p "$KDIR/deb"
   (cd "$KDIR/deb" && apt-get download -q "$KPKG" 2>&1 | grep -v '^W: Download is performed unsandboxed' || true)
-  deb=$(ls "$KDIR"/deb/*.deb)
+  deb=$(ls "$KDIR"/deb/*.deb 2>/dev/null || true)
+  [ -n "$deb" ] || { log "apt-get download $KPKG failed"; exit 1; }
   dpkg-deb -x "$deb" "$KDIR/root"
-  rm -f "$deb"
+  rm -rf "$KDIR/deb"
   vmlinuz=$(ls "$KDIR"/root/boot/vmlinuz-*)
   # The uncompressed ELF is the xz stream inside the bzImage; QEMU boots it
   # directly through its PVH entry, much faster than through the BIOS.
@@ -70,6 +87,13 @@ if [ "$(cat "$KDIR/package" 2>/dev/null)" != "$KPKG" ] || [ ! -s "$KDIR/vmlinux"
     rm -f "$KDIR/vmlinux"
   done
   [ -s "$KDIR/vmlinux" ] || { log "no xz-packed ELF kernel found in $vmlinuz"; exit 1; }
+  # parport, parport_pc, ppdev and what they depend on (the depends= field
+  # of each module's .modinfo; the package carries no modules.dep).  The
+  # rest of the unpacked package is dropped.
+  MODDIR=$(ls -d "$KDIR"/root/lib/modules/*)
+  mkdir -p "$KDIR/modules"
+  for m in parport parport_pc ppdev; do add_module "$m"; done
+  rm -rf "$KDIR/root"
   echo "$KPKG" > "$KDIR/package"
 fi
 
@@ -116,25 +140,7 @@ if [ -d /usr/lib/locale/C.utf8 ]; then
   cp -r /usr/lib/locale/C.utf8 "$ROOT/usr/lib/locale/C.utf8"
 fi
 
-# parport, parport_pc, ppdev and what they depend on (the depends= field of
-# each module's .modinfo; the package carries no modules.dep).
-MODDIR=$(ls -d "$KDIR"/root/lib/modules/*)
-module_file() { find "$MODDIR" -name "$1.ko" -o -name "$1.ko.xz" | head -n 1; }
-add_module() {
-  local name f deps d
-  name=$1
-  [ -e "$ROOT/lib/modules/hw/$name.ko" ] && return 0
-  f=$(module_file "$name")
-  [ -n "$f" ] || { log "module $name not in $KPKG"; exit 1; }
-  case "$f" in
-    *.xz) xz -dc "$f" > "$ROOT/lib/modules/hw/$name.ko" ;;
-    *) cp "$f" "$ROOT/lib/modules/hw/$name.ko" ;;
-  esac
-  deps=$(tr '\0' '\n' < "$ROOT/lib/modules/hw/$name.ko" | sed -n 's/^depends=//p' | tr ',' ' ')
-  for d in $deps; do add_module "$d"; done
-  echo "$name $deps" >> "$ROOT/lib/modules/hw/deps"
-}
-for m in parport parport_pc ppdev; do add_module "$m"; done
+cp "$KDIR"/modules/* "$ROOT/lib/modules/hw/"
 
 (cd "$ROOT" && find . | LC_ALL=C sort | /bin/busybox cpio -o -H newc 2>/dev/null) > "$HW_DIR/base.cpio"
 log "initramfs $(du -k "$HW_DIR/base.cpio" | cut -f1) kB, kernel $KPKG"
