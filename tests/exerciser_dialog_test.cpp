@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "config/records.h"
 #include "exerciser/dialog.h"
 #include "rotorio/rotor_port.h"
@@ -157,6 +159,9 @@ TEST(ExerciserDialog, SweepVisitsItsDirections) {
       {"725", "20", "10", {5, 15}},
       {"350", "25", "10", {350, 0, 10}},
       {"0", "30", "-10", {0, 10, 20}},  // a negative step works as its size
+      {"-720", "10", "10", {0}},
+      {"-1e15", "10", "10", {80}},  // whole turns at once: 1e15 = 360 * 2777777777777 + 280
+      {"-1e30", "10", "10", {std::fmod(360.0L - std::fmod(1e30L, 360.0L), 360.0L)}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " / " << c.range << " / " << c.step);

@@ -1,5 +1,7 @@
 #include "exerciser/dialog.h"
 
+#include <cmath>
+
 #include <string>
 
 namespace hri {
@@ -148,9 +150,17 @@ void ask_next_correction(ExerciserState& s, Console& con) {
   }
 }
 
-// Into 0 <= direction < 360.
+// Into 0 <= direction < 360: a negative direction is raised by whole turns
+// until it is 0 or more, then the fraction of a turn is kept.  The whole
+// turns are added at once (fmod is exact), which gives what adding 360 turn
+// by turn gives, without the hours that takes for a start typed as -1e15, or
+// the endless loop once 360 is below the value's last digit.
 Real normalised(Real direction) {
-  while (direction < 0) direction = direction + 360;
+  if (direction < 0) {
+    direction = Real(std::fmod(direction.value(), 360.0L));
+    if (direction < 0) direction = direction + 360;
+    if (direction == 0) direction = 0;  // +0, as the additions give
+  }
   return frac_part(direction / 360) * 360;
 }
 
