@@ -52,8 +52,7 @@ bool start(PtySession& s, const char* measuring) {
 bool wait_for_value(PtySession& s, int v) {
   return s.wait_until(
       [&] {
-        return s.text_at(30, 13, 3) == number3(v) && s.cursor_col() == 79 &&
-               s.cursor_row() == 24;
+        return s.text_at(30, 13, 3) == number3(v) && s.cursor_col() == 79 && s.cursor_row() == 24;
       },
       5s);
 }
@@ -158,8 +157,7 @@ bool cpu_during_pauses() {
       "latsko CPU during the 1000 ms pauses: %.3f ms CPU in %.2f s wall = %.4f%% "
       "(target < 1%%: %s)\n",
       cpu * 1e3, wall, ratio * 100.0, ratio < 0.01 ? "met" : "NOT met");
-  std::printf("latsko terminal bytes in that time: %zu, value %s reached\n", bytes,
-              shown.c_str());
+  std::printf("latsko terminal bytes in that time: %zu, value %s reached\n", bytes, shown.c_str());
   return true;
 }
 

@@ -1,9 +1,9 @@
-#include "cardselect/bitpattern.h"
-
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <string>
+
+#include "cardselect/bitpattern.h"
 
 namespace hri {
 namespace {

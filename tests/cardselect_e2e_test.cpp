@@ -1,5 +1,6 @@
 // KORVAL end to end: the real program in a pseudo-terminal on the simulated
 // interface, whose control register reads back what was written.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/pty.h"
 
@@ -50,7 +49,8 @@ TEST(KorvalEndToEnd, BothCardsOnTheSimulatedInterface) {
   s.send(" ");
   ASSERT_TRUE(s.wait_for_text_at(1, 12, "Liitäntä Lpt1 <1> tai Lpt2 <2> ? ", 5s)) << s.dump();
   s.send("1\r");
-  ASSERT_TRUE(s.wait_for_text_at(5, 4, "Suuntakortti <s> tai korkeuskortti <k> ? ", 5s)) << s.dump();
+  ASSERT_TRUE(s.wait_for_text_at(5, 4, "Suuntakortti <s> tai korkeuskortti <k> ? ", 5s))
+      << s.dump();
   s.send("k");
 
   // The elevation card: bit 3 cleared, read back as written.
@@ -68,7 +68,8 @@ TEST(KorvalEndToEnd, BothCardsOnTheSimulatedInterface) {
 
   // Left at the end of the test screen answers the restart question with K.
   s.send_key(Key::kLeft);
-  ASSERT_TRUE(s.wait_for_text_at(5, 4, "Suuntakortti <s> tai korkeuskortti <k> ? ", 5s)) << s.dump();
+  ASSERT_TRUE(s.wait_for_text_at(5, 4, "Suuntakortti <s> tai korkeuskortti <k> ? ", 5s))
+      << s.dump();
   s.send("s");
 
   // The direction card: bit 3 set, and u already holds it.

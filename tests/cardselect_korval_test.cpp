@@ -1,5 +1,3 @@
-#include "cardselect/korval.h"
-
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "cardselect/korval.h"
 #include "support/fakes.h"
 
 namespace hri {
@@ -38,9 +37,7 @@ class KorvalTest : public ::testing::Test {
     return t.run([this] { korval(t.con, port); });
   }
   // Title key and port answer, as typed.
-  void start(std::string_view port_answer = "1\r") {
-    t.keys.key(' ').type(port_answer);
-  }
+  void start(std::string_view port_answer = "1\r") { t.keys.key(' ').type(port_answer); }
   const Screen& s() const { return t.screen(); }
 
   TestConsole t;
@@ -132,10 +129,10 @@ TEST_P(KorvalCardTest, ResultRows) {
     EXPECT_TRUE(CellsAre(s(), 5, 4, c.card_text, 11));
 
     EXPECT_EQ(t.row(6), row_of({{5, "Liitin no"}, {44, "             17 16 14  1"}}));
-    EXPECT_EQ(t.row(8), row_of({{5, "Muuttuja u =   4"}, {37, "--->"},
-                                {45, " 0  0  0  0  0  1  0  0"}}));
-    EXPECT_EQ(t.row(10), row_of({{5, "Port[634] =  255"}, {37, "--->"},
-                                 {45, " 1  1  1  1  1  1  1  1"}}));
+    EXPECT_EQ(t.row(8),
+              row_of({{5, "Muuttuja u =   4"}, {37, "--->"}, {45, " 0  0  0  0  0  1  0  0"}}));
+    EXPECT_EQ(t.row(10),
+              row_of({{5, "Port[634] =  255"}, {37, "--->"}, {45, " 1  1  1  1  1  1  1  1"}}));
     EXPECT_EQ(t.row(12), row_of({{5, c.row12_label}, {37, "--->"}, {45, c.row12_pattern}}));
     for (int r : {8, 10, 12}) {
       const std::string row = t.row(r);
@@ -164,17 +161,39 @@ TEST_P(KorvalCardTest, ResultRows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cards, KorvalCardTest,
-    ::testing::Values(
-        CardCase{"Elevation", false, 'k', "Korkeuskortti", "u And $F7 =    4", " 0  0  0  0  0  1  0  0",
-                 "    NYT ON OLTAVA VALITTUNA KORKEUSKORTTI", {Out(634, 0x00), Out(634, 0x04)}},
-        CardCase{"Direction", false, 's', "Suuntakortti", "u Or $08 =   12", " 0  0  0  0  1  1  0  0",
-                 "    NYT ON OLTAVA VALITTUNA SUUNTAKORTTI", {Out(634, 0x08), Out(634, 0x0C)}},
-        // The arrow and Delete keys answer by their second codes, 75 "K" and 83 "S".
-        CardCase{"LeftArrowIsK", true, 75, "Korkeuskortti", "u And $F7 =    4",
-                 " 0  0  0  0  0  1  0  0", "    NYT ON OLTAVA VALITTUNA KORKEUSKORTTI",
-                 {Out(634, 0x00), Out(634, 0x04)}},
-        CardCase{"DeleteIsS", true, 83, "Suuntakortti", "u Or $08 =   12", " 0  0  0  0  1  1  0  0",
-                 "    NYT ON OLTAVA VALITTUNA SUUNTAKORTTI", {Out(634, 0x08), Out(634, 0x0C)}}),
+    ::testing::Values(CardCase{"Elevation",
+                               false,
+                               'k',
+                               "Korkeuskortti",
+                               "u And $F7 =    4",
+                               " 0  0  0  0  0  1  0  0",
+                               "    NYT ON OLTAVA VALITTUNA KORKEUSKORTTI",
+                               {Out(634, 0x00), Out(634, 0x04)}},
+                      CardCase{"Direction",
+                               false,
+                               's',
+                               "Suuntakortti",
+                               "u Or $08 =   12",
+                               " 0  0  0  0  1  1  0  0",
+                               "    NYT ON OLTAVA VALITTUNA SUUNTAKORTTI",
+                               {Out(634, 0x08), Out(634, 0x0C)}},
+                      // The arrow and Delete keys answer by their second codes, 75 "K" and 83 "S".
+                      CardCase{"LeftArrowIsK",
+                               true,
+                               75,
+                               "Korkeuskortti",
+                               "u And $F7 =    4",
+                               " 0  0  0  0  0  1  0  0",
+                               "    NYT ON OLTAVA VALITTUNA KORKEUSKORTTI",
+                               {Out(634, 0x00), Out(634, 0x04)}},
+                      CardCase{"DeleteIsS",
+                               true,
+                               83,
+                               "Suuntakortti",
+                               "u Or $08 =   12",
+                               " 0  0  0  0  1  1  0  0",
+                               "    NYT ON OLTAVA VALITTUNA SUUNTAKORTTI",
+                               {Out(634, 0x08), Out(634, 0x0C)}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Answers other than 1 and 2 ask again on row 12, touching no port; only the
@@ -215,7 +234,7 @@ TEST_F(KorvalTest, PortAccessesOfOneTest) {
   });
   t.keys.key(' ').key('e');
   EXPECT_EQ(run(), 0);
-  const std::vector<Access> want{In(890, 0xA5),  In(890, 0xA5),  Out(890, 0xAD), In(890, 0xAD),
+  const std::vector<Access> want{In(890, 0xA5),  In(890, 0xA5), Out(890, 0xAD), In(890, 0xAD),
                                  Out(890, 0xAD), In(890, 0xAD), In(890, 0xAD)};
   EXPECT_EQ(io.log, want) << test::to_string(io.log);
 }

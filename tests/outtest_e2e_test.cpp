@@ -1,12 +1,12 @@
 // LATSKO end to end: the real program in a pseudo-terminal on the simulated
 // interface, whose data register reads back each value written.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <initializer_list>
-#include <utility>
 #include <string>
-
-#include <gtest/gtest.h>
+#include <utility>
 
 #include "support/pty.h"
 
@@ -33,7 +33,8 @@ std::string pattern(int v) {
 
 std::string row_of(std::initializer_list<std::pair<int, std::string>> parts) {
   std::string row(80, ' ');
-  for (const auto& [col, text] : parts) row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+  for (const auto& [col, text] : parts)
+    row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
   return row;
 }
 
@@ -76,7 +77,8 @@ TEST(LatskoEndToEnd, FirstValuesWithTimewarp) {
           return s.row(13) == out_row(632, v) && s.cursor_col() == 79 && s.cursor_row() == 24;
         },
         5s))
-        << v << "\n" << s.dump();
+        << v << "\n"
+        << s.dump();
     EXPECT_EQ(s.row(12), in_row(v));
     EXPECT_EQ(s.cell(5, 12).fg, 2);
     EXPECT_EQ(s.cell(63, 12).fg, 2);

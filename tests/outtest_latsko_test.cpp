@@ -1,5 +1,3 @@
-#include "outtest/latsko.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "outtest/latsko.h"
 #include "support/fakes.h"
 
 namespace hri {
@@ -57,29 +56,37 @@ class LatskoTest : public ::testing::Test {
 TEST_F(LatskoTest, TitleAndQuestions) {
   t.keys.then([&] {
     EXPECT_TRUE(CellsAre(s(), 34, 4, "* LATSKO *", 11));
-    EXPECT_TRUE(CellsAre(s(), 8, 6, "Ohjelman \"VILKERI Ham Rotor Interface\" kokeilemiseksi.", 10));
-    EXPECT_TRUE(CellsAre(s(), 1, 8, "Ohjauskorttien ei tarvitse olla kytkettyinä rinnakkaisporttiin.", 14));
+    EXPECT_TRUE(
+        CellsAre(s(), 8, 6, "Ohjelman \"VILKERI Ham Rotor Interface\" kokeilemiseksi.", 10));
+    EXPECT_TRUE(
+        CellsAre(s(), 1, 8, "Ohjauskorttien ei tarvitse olla kytkettyinä rinnakkaisporttiin.", 14));
     EXPECT_TRUE(CellsAre(s(), 1, 10, "Ohjelman tarkoitus", 14));
-    EXPECT_TRUE(CellsAre(s(), 1, 12, "Ohjelmalla voidaan todeta prosessorin rinnakkaisporttiin ja edelleen", 14));
-    EXPECT_TRUE(CellsAre(s(), 1, 13, "latchiin  HC573  syöttämän datan muuttuminen verrattuna prosessoriin", 14));
+    EXPECT_TRUE(CellsAre(
+        s(), 1, 12, "Ohjelmalla voidaan todeta prosessorin rinnakkaisporttiin ja edelleen", 14));
+    EXPECT_TRUE(CellsAre(
+        s(), 1, 13, "latchiin  HC573  syöttämän datan muuttuminen verrattuna prosessoriin", 14));
     EXPECT_TRUE(CellsAre(s(), 1, 14, "syötettyyn dataan.", 14));
     EXPECT_TRUE(CellsAre(s(), 58, 22, "17.12.91 ORMIK", 9));
     for (int r : {1, 2, 3, 5, 7, 9, 11, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25})
       EXPECT_EQ(t.row(r), kBlankRow) << "row " << r;
   });
   t.keys.key(' ').then([&] {
-    EXPECT_TRUE(CellsAre(s(), 1, 6, "Ulostulo-data ei muutu, jos portin valinta on virheellinen.", 14));
+    EXPECT_TRUE(
+        CellsAre(s(), 1, 6, "Ulostulo-data ei muutu, jos portin valinta on virheellinen.", 14));
     EXPECT_TRUE(CellsAre(s(), 1, 8, "Liitäntä Lpt1 <1> tai Lpt2 <2> ? ", 11));
     EXPECT_EQ(t.row(4), kBlankRow);
   });
   // A wrong port number clears row 8 and asks again; no port is touched.
   t.keys.type("3\r").then([&] {
-    EXPECT_TRUE(CellsAre(s(), 1, 8, "Liitäntä Lpt1 <1> tai Lpt2 <2> ? " + std::string(47, ' '), 11));
+    EXPECT_TRUE(
+        CellsAre(s(), 1, 8, "Liitäntä Lpt1 <1> tai Lpt2 <2> ? " + std::string(47, ' '), 11));
     EXPECT_TRUE(io.log.empty());
   });
   t.keys.type("65537\r").then([&] {
-    EXPECT_TRUE(CellsAre(s(), 1, 10, "Jos haluat mitata rinnakkaisportin liitäntöjen tilan, ohjelma", 11));
-    EXPECT_TRUE(CellsAre(s(), 1, 11, "keskeytetään jokaisen sisäänmenodatan muutoksen jälkeen.  Toi-", 11));
+    EXPECT_TRUE(
+        CellsAre(s(), 1, 10, "Jos haluat mitata rinnakkaisportin liitäntöjen tilan, ohjelma", 11));
+    EXPECT_TRUE(
+        CellsAre(s(), 1, 11, "keskeytetään jokaisen sisäänmenodatan muutoksen jälkeen.  Toi-", 11));
     EXPECT_TRUE(CellsAre(s(), 1, 12, "minta jatkuu painettaessa jotain näppäintä.", 11));
     EXPECT_TRUE(CellsAre(s(), 1, 14, "Suoritetaanko mittausta  k/e ? ", 11));
   });
@@ -92,7 +99,8 @@ TEST_F(LatskoTest, TitleAndQuestions) {
   });
   t.keys.key(' ').then([&] {
     // The end of the sweep: the measuring screen without the measuring line.
-    EXPECT_TRUE(CellsAre(s(), 5, 3, "PROSESSORIN SISÄÄNMENO VS PROSESSORIN ULOSTLO RINNAKKAISPORTTIIN", 14));
+    EXPECT_TRUE(CellsAre(s(), 5, 3,
+                         "PROSESSORIN SISÄÄNMENO VS PROSESSORIN ULOSTLO RINNAKKAISPORTTIIN", 14));
     EXPECT_EQ(t.row(7), row_of({{5, "Rinnakkaisportti Lpt1"}}));
     EXPECT_TRUE(CellsAre(s(), 5, 7, "Rinnakkaisportti Lpt1", 14));
     EXPECT_TRUE(CellsAre(s(), 5, 10, "Liitäntä no", 2));
@@ -124,12 +132,15 @@ TEST_F(LatskoTest, ValueLinesForFive) {
   t.keys.then([&] {
     seen = true;
     // Row 12: cleared from column 5 and written in green.
-    EXPECT_EQ(t.row(12), row_of({{5, "Data in: "}, {30, "  5"}, {33, "    --->"},
-                                 {41, " 0  0  0  0  0  1  0  1"}}));
+    EXPECT_EQ(
+        t.row(12),
+        row_of({{5, "Data in: "}, {30, "  5"}, {33, "    --->"}, {41, " 0  0  0  0  0  1  0  1"}}));
     EXPECT_TRUE(CellsAre(s(), 5, 12, t.row(12).substr(4), 2));
     EXPECT_TRUE(CellsAre(s(), 1, 12, "    ", 14));
     // Row 13: the read-back, in yellow, with the data register's address.
-    EXPECT_EQ(t.row(13), row_of({{5, "Port[888] data out:"}, {30, "  5"}, {33, "    --->"},
+    EXPECT_EQ(t.row(13), row_of({{5, "Port[888] data out:"},
+                                 {30, "  5"},
+                                 {33, "    --->"},
                                  {41, " 0  0  0  0  0  1  0  1"}}));
     EXPECT_TRUE(CellsAre(s(), 1, 13, t.row(13), 14));
     for (int k = 0; k <= 7; ++k) {
@@ -137,7 +148,8 @@ TEST_F(LatskoTest, ValueLinesForFive) {
       EXPECT_EQ(s().text_at(col, 11, 1), std::to_string(k));
       EXPECT_EQ(s().text_at(col, 12, 1), (5 >> k) & 1 ? "1" : "0");
     }
-    EXPECT_TRUE(CellsAre(s(), 5, 15, "MIITTAUS   Ohjelma etenee painettaessa jotain näppäintä", 11));
+    EXPECT_TRUE(
+        CellsAre(s(), 5, 15, "MIITTAUS   Ohjelma etenee painettaessa jotain näppäintä", 11));
     EXPECT_EQ(s().cursor_col(), 79);
     EXPECT_EQ(s().cursor_row(), 24);
     EXPECT_EQ(io.log.size(), 6u * 5u);  // values 0 to 5 so far
@@ -168,7 +180,8 @@ TEST_F(LatskoTest, SweepWithoutMeasuring) {
   std::vector<std::string> want_shown;
   for (int v = 0; v <= 255; ++v) {
     const auto b = static_cast<std::uint8_t>(v);
-    want.insert(want.end(), {Out(888, b), In(890, 0x0C), Out(890, 0x0D), Out(890, 0x0C), In(888, b)});
+    want.insert(want.end(),
+                {Out(888, b), In(890, 0x0C), Out(890, 0x0D), Out(890, 0x0C), In(888, b)});
     want_shown.push_back(number3(v) + "|" + number3(v));
   }
   EXPECT_EQ(io.log, want) << test::to_string(io.log);
@@ -184,7 +197,9 @@ TEST_F(LatskoTest, ReadBackShowsTheDataRegister) {
   t.keys.then([&] {
     seen = true;
     EXPECT_EQ(t.row(12).substr(29, 34), "  0    ---> 0  0  0  0  0  0  0  0");
-    EXPECT_EQ(t.row(13), row_of({{5, "Port[632] data out:"}, {30, "240"}, {33, "    --->"},
+    EXPECT_EQ(t.row(13), row_of({{5, "Port[632] data out:"},
+                                 {30, "240"},
+                                 {33, "    --->"},
                                  {41, " 1  1  1  1  0  0  0  0"}}));
   });
   keys_for_pauses(256);
@@ -221,11 +236,10 @@ TEST_F(LatskoTest, ContinueReturnsToThePortChoice) {
     EXPECT_TRUE(CellsAre(s(), 5, 23, "Jatkan k/e ? ", 14));
     for (int r = 1; r <= 22; ++r) EXPECT_EQ(t.row(r), kBlankRow) << "row " << r;
   });
-  t.keys.key('q').then([&] {
-    EXPECT_EQ(t.row(23), row_of({{5, "Jatkan k/e ? "}}));
-  });
+  t.keys.key('q').then([&] { EXPECT_EQ(t.row(23), row_of({{5, "Jatkan k/e ? "}})); });
   t.keys.key('k').then([&] {
-    EXPECT_TRUE(CellsAre(s(), 1, 6, "Ulostulo-data ei muutu, jos portin valinta on virheellinen.", 14));
+    EXPECT_TRUE(
+        CellsAre(s(), 1, 6, "Ulostulo-data ei muutu, jos portin valinta on virheellinen.", 14));
     EXPECT_TRUE(CellsAre(s(), 1, 8, "Liitäntä Lpt1 <1> tai Lpt2 <2> ? ", 11));
     EXPECT_EQ(t.row(4), kBlankRow) << "no title";
   });
