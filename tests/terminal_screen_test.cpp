@@ -171,3 +171,49 @@ TEST(TerminalScreen, DrawsOnlyWhatChanged) {
 
 }  // namespace
 }  // namespace hri::test
+
+namespace hri::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The same colours on terminal types with other capabilities: 8 colours
+// (bright ones through bold), 88 colours (setaf by palette index), a
+// status-line title (tsl/fsl), no title capability at all.
+TEST(TerminalScreen, ColoursAndTitleOnOtherTerminalTypes) {
+  struct Type {
+    const char* term;
+    const char* title;
+  };
+  for (Type t : {Type{"xterm", "PROBE - test"}, Type{"tmux-256color", "PROBE - test"},
+                 Type{"rxvt-unicode", "PROBE - test"}, Type{"screen", ""}}) {
+    SCOPED_TRACE(t.term);
+    PtyOptions o;
+    o.term = t.term;
+    o.rows = 30;
+    o.args = {"show"};
+    PtySession s(bin_path("hri-term-probe"), o);
+    ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+    for (int fg = 0; fg <= 15; ++fg) {
+      const CellInfo c = s.cell(1 + fg * 5, 3);
+      EXPECT_EQ(c.fg, fg);
+      EXPECT_EQ(c.bg, fg == 0 ? 7 : 0);
+    }
+    for (int bg = 0; bg <= 7; ++bg) EXPECT_EQ(s.cell(1 + bg * 5, 4).bg, bg);
+    EXPECT_TRUE(s.cell(1, 5).blink);
+    EXPECT_EQ(s.cell(1, 5).fg, 11);
+    EXPECT_FALSE(s.cell(7, 5).blink);
+    EXPECT_EQ(s.cell(7, 5).fg, 7);
+    EXPECT_EQ(s.title(), t.title);
+    s.send("x");
+    EXPECT_EQ(s.wait_exit(5s).code, 0);
+    EXPECT_TRUE(s.text_is(1, 25, "Suunta: Ei ohjausta")) << s.dump();
+    EXPECT_EQ(s.cursor_row(), 26);
+    EXPECT_FALSE(s.pen().blink);
+    EXPECT_FALSE(s.pen().bold);
+    EXPECT_TRUE(s.modes_restored());
+  }
+}
+
+}  // namespace
+}  // namespace hri::test
