@@ -687,6 +687,20 @@ std::unique_ptr<Terminal> Terminal::open(const std::string& title) {
   // ncurses writes its start-up sequences (alternate screen and all) into a
   // descriptor that is turned into /dev/null once the terminal modes are
   // set up: everything shown comes from this back end.
+  // The terminal type is checked on its own first: a failed newterm()
+  // leaves memory behind.
+  {
+    int err = 0;
+    if (::setupterm(nullptr, t.out_fd, &err) != OK) {
+      t.remove_handlers();
+      const char* term = std::getenv("TERM");
+      if (term == nullptr || *term == '\0')
+        refuse("TERM is not set: set it to the terminal in use (e.g. xterm-256color)");
+      refuse(std::string("unknown terminal type '") + term +
+             "': set TERM to the terminal in use (e.g. xterm-256color)");
+    }
+    ::del_curterm(cur_term);
+  }
   const int curses_fd = ::fcntl(t.out_fd, F_DUPFD_CLOEXEC, 3);
   std::FILE* curses_out = curses_fd >= 0 ? ::fdopen(curses_fd, "w") : nullptr;
   ::set_escdelay(25);
