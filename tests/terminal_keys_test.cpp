@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/pty.h"
@@ -84,6 +85,25 @@ TEST(TerminalKeys, TypedAheadKeysKeptInOrderWithoutEcho) {
   EXPECT_EQ(s.text_at(1, 3, 23), "97 98 99 0 80 120 113  ") << s.dump();
   EXPECT_EQ(s.screen_text().find("abc"), std::string::npos);
   EXPECT_EQ(s.wait_exit(5s).code, 0);
+}
+
+// Esc waits only briefly for the rest of a key sequence: the same bytes as
+// the Left key, with a pause after the Esc, are three keys.
+TEST(TerminalKeys, EscNotJoinedWithWhatComesAfterAPause) {
+  PtyOptions o;
+  o.args = {"keys"};
+  o.rows = 30;
+  PtySession s(bin_path("hri-term-probe"), o);
+  ASSERT_TRUE(s.wait_for_text("KEYS:")) << s.dump();
+  // Cursor keys are in application mode: Left is Esc O D.
+  s.send_key(Key::kLeft);
+  ASSERT_TRUE(s.wait_for_text("0 75")) << s.dump();
+  s.send("\x1b");
+  std::this_thread::sleep_for(300ms);
+  s.send("OD");
+  s.type("q");
+  ASSERT_TRUE(s.wait_for_text("END")) << s.dump();
+  EXPECT_TRUE(s.text_is(1, 3, "0 75 27 79 68 113 ")) << s.dump();
 }
 
 }  // namespace

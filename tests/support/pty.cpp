@@ -307,13 +307,15 @@ void PtySession::read_available(int timeout_ms) {
 void PtySession::pump(Duration timeout) {
   const auto deadline = Clock::now() + timeout;
   std::size_t before = output_.size();
-  while (Clock::now() < deadline) {
+  bool got = false;
+  while (Clock::now() < deadline && !master_eof_ && master_ >= 0) {
     read_available(20);
     if (output_.size() != before) {
       before = output_.size();
-      continue;
+      got = true;
+    } else if (got) {
+      break;  // output came and has settled
     }
-    if (before != 0 || master_eof_) break;
   }
 }
 

@@ -112,8 +112,8 @@ class PtySession {
   void hang_up();
 
   // --- output ---
-  // Reads what the program wrote for up to timeout (returns early once some
-  // output arrived and nothing more came for a short while).
+  // Reads what the program writes for up to timeout; returns early once
+  // new output arrived and nothing more came for 20 ms.
   void pump(Duration timeout = Duration(50));
   // Polls the screen until pred() holds; false on timeout.
   bool wait_until(const std::function<bool()>& pred, Duration timeout = Duration(5000));
