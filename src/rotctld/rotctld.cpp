@@ -862,7 +862,8 @@ void Daemon::handle_set_pos(Client& c, const Command& cmd) {
 
 void Daemon::poll_move() {
   if (rotor_.control_ready()) {
-    log_line("move to %.2f degrees done: control ready", move_azimuth_);
+    log_line("move to %.2f degrees done: control ready (%d sent)", move_azimuth_,
+             static_cast<int>(move_value_));
     moving_ = false;
     return;
   }
