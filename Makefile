@@ -60,7 +60,11 @@ sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS); \
+	  status=$$?; \
+	  findings=$$(grep -cE "ERROR: (Address|Leak)Sanitizer|runtime error:" Testing/Temporary/LastTest.log); \
+	  echo "== sanitizer findings: $$findings"; \
+	  [ $$status = 0 ] && [ $$findings = 0 ]
 
 # libFuzzer targets (clang), FUZZ_SECONDS each.
 FUZZ_BUILD ?= build-fuzz
