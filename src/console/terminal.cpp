@@ -318,7 +318,6 @@ struct Terminal::Impl {
     pen_known = true;
     fg_known = bg_known = false;
     pen = Attr{};
-    pen.blink = false;
     pen_bold = false;
   }
 
