@@ -2,6 +2,7 @@
 # user needs: they install the Debian packages the build needs (as root) or
 # say the one command to run.
 BUILD ?= build
+MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 

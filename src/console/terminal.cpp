@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -631,6 +632,9 @@ void terminate_restoring() {
 
 RealClock::RealClock(double warp) : warp_(warp > 0 ? warp : 1.0), start_(monotonic_seconds()) {
   ensure_wake_pipe();
+  // The kernel may let a sleep run 50 us long by default; over the detection
+  // sweep's 256 waits of 5 ms that alone is 1 %.  Ask for exact wake-ups.
+  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 double RealClock::now() { return (monotonic_seconds() - start_) * warp_; }
