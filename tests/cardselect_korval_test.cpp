@@ -214,6 +214,23 @@ TEST_F(KorvalTest, PortQuestionAsksAgainUntilOneOrTwo) {
   for (const Access& a : io.log) EXPECT_EQ(a.address, 890) << test::to_string(a);
 }
 
+// A cursor key ends the title; its second code (Left: 75, "K") is dropped by
+// the port question and never reaches the card question.  Enter alone goes
+// on at the start of row 13, and the repeated question clears only row 12.
+TEST_F(KorvalTest, CursorKeyAtTheTitleAndEnterAloneAtThePortQuestion) {
+  t.keys.scan(75).type("\r3\r").then([&] {
+    EXPECT_TRUE(CellsAre(s(), 1, 12, std::string(kPortPrompt) + std::string(47, ' '), 11));
+    EXPECT_EQ(t.row(13), row_of({{1, "3"}}));
+    EXPECT_EQ(s().cursor_col(), 34);
+    EXPECT_EQ(s().cursor_row(), 12);
+  });
+  t.keys.type("1\r").key('s').then([&] { EXPECT_EQ(t.row(4), row_of({{5, "Suuntakortti"}})); });
+  t.keys.key(' ').key('e');
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(t.keys.remaining(), 0u);
+  EXPECT_EQ(io.writes(), (std::vector<Access>{Out(890, 0x08), Out(890, 0x08)}));
+}
+
 TEST_F(KorvalTest, LettersAtThePortQuestionEndWithError106) {
   t.keys.key(' ').type("abc\r");
   EXPECT_EQ(run(), 106);

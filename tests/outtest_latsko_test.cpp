@@ -227,6 +227,33 @@ TEST_F(LatskoTest, CursorKeyMovesMeasuringOnByTwo) {
   EXPECT_EQ(t.clock.elapsed_ms(), 0u);
 }
 
+// A cursor key at the ready prompt leaves its second code waiting: in
+// measuring mode it is the first pause's key, otherwise the end-of-sweep key,
+// so the continue question comes at once after the last pause.
+TEST(LatskoReadyPrompt, CursorKeyLeavesItsSecondCode) {
+  for (const char measuring : {'k', 'e'}) {
+    SCOPED_TRACE(measuring);
+    TestConsole t;
+    RecordingPort io;
+    RotorPort port{io, [&t](unsigned ms) { t.con.delay(ms); }};
+    t.keys.key(' ').type("1\r").key(static_cast<std::uint8_t>(measuring)).scan(77);
+    if (measuring == 'k') {
+      t.keys.then([&] {
+        EXPECT_EQ(t.screen().text_at(30, 12, 3), "  1") << "value 0's pause took the second code";
+      });
+      for (int i = 0; i < 256; ++i) t.keys.key(' ');  // pauses of 1..255, end-of-sweep key
+    }
+    t.keys.then([&] {
+      EXPECT_EQ(t.row(23), row_of({{5, "Jatkan k/e ? "}}));
+      EXPECT_EQ(t.clock.elapsed_ms(), measuring == 'k' ? 0u : 256u * 1000u);
+    });
+    t.keys.key('e');
+    EXPECT_EQ(t.run([&] { latsko(t.con, port); }), 0);
+    EXPECT_EQ(t.keys.remaining(), 0u);
+    EXPECT_EQ(io.log.size(), 256u * 5u);
+  }
+}
+
 // K at the continue question goes back to the port choice, not the title,
 // and the next cycle asks everything again and sweeps on the new port.
 TEST_F(LatskoTest, ContinueReturnsToThePortChoice) {
