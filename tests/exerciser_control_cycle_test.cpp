@@ -63,28 +63,32 @@ struct CycleFixture {
 struct WorkedRow {
   double wanted, correction;
   const char* corrected_shown;
+  const char* wanted_shown;
+  const char* correction_shown;
   const char* number_shown;
   std::uint8_t sent;
 };
 
+std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+
 TEST(ControlCycle, WorkedExampleShowsAndSendsEachControlNumber) {
   const WorkedRow rows[] = {
-      {0, 0, "  0.0", "110.0", 110},       {91, 0, " 91.0", "155.5", 156},
-      {90, 10, "100.0", "160.0", 160},     {170, 0, "170.0", "195.0", 195},
-      {179, 0, "179.0", "192.0", 192},     {180, 0, "180.0", " 28.0", 28},
-      {0, -190, "-190.0", "195.0", 195},
+      {0, 0, "  0.0", "  0.0", "  0.0", "110.0", 110},
+      {91, 0, " 91.0", " 91.0", "  0.0", "155.5", 156},
+      {90, 10, "100.0", " 90.0", " 10.0", "160.0", 160},
+      {170, 0, "170.0", "170.0", "  0.0", "195.0", 195},
+      {179, 0, "179.0", "179.0", "  0.0", "192.0", 192},
+      {180, 0, "180.0", "180.0", "  0.0", " 28.0", 28},
+      {0, -190, "-190.0", "  0.0", "-190.0", "195.0", 195},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << "wanted " << r.wanted << " correction " << r.correction);
     CycleFixture f;
     EXPECT_EQ(f.run(r.wanted, r.correction), 0);
-    EXPECT_EQ(f.tc.row(3).substr(0, 24), "Suunta + suuntakorjaus= ");
-    EXPECT_EQ(f.tc.row(3).substr(24, std::string(r.corrected_shown).size()), r.corrected_shown);
-    EXPECT_EQ(f.tc.row(4).substr(0, 29), "Suunta ilman korjausta= " + format_real(r.wanted, 5, 1));
-    EXPECT_EQ(f.tc.row(5).substr(0, 24), "Suuntakorjaus         = ");
-    EXPECT_EQ(f.tc.row(5).substr(24, format_real(r.correction, 5, 1).size()),
-              format_real(r.correction, 5, 1));
-    EXPECT_EQ(f.tc.row(6).substr(0, 29), std::string("Ohjausluku            = ") + r.number_shown);
+    EXPECT_EQ(f.tc.row(3), padded(std::string("Suunta + suuntakorjaus= ") + r.corrected_shown));
+    EXPECT_EQ(f.tc.row(4), padded(std::string("Suunta ilman korjausta= ") + r.wanted_shown));
+    EXPECT_EQ(f.tc.row(5), padded(std::string("Suuntakorjaus         = ") + r.correction_shown));
+    EXPECT_EQ(f.tc.row(6), padded(std::string("Ohjausluku            = ") + r.number_shown));
     EXPECT_EQ(f.sent(), std::vector<std::uint8_t>{r.sent});
   }
 }
@@ -94,6 +98,19 @@ struct NumberCase {
   double corrected;
   double number;
 };
+
+// Each value is written over the last one: a shorter value leaves the end
+// of a longer one standing.
+TEST(ControlCycle, ValueRowsAreWrittenOverNotCleared) {
+  CycleFixture f;
+  ASSERT_EQ(f.run(0, -190), 0);
+  ASSERT_EQ(f.run(0, 0), 0);
+  EXPECT_EQ(f.tc.row(3), padded("Suunta + suuntakorjaus=   0.00"));
+  EXPECT_EQ(f.tc.row(4), padded("Suunta ilman korjausta=   0.0"));
+  EXPECT_EQ(f.tc.row(5), padded("Suuntakorjaus         =   0.00"));
+  EXPECT_EQ(f.tc.row(6), padded("Ohjausluku            = 110.0"));
+  EXPECT_EQ(f.sent(), (std::vector<std::uint8_t>{195, 110}));
+}
 
 TEST(ControlNumber, WrapsAndGuardsInTheirOrder) {
   const auto plain = constants(20, 200, 1, 0, 4);

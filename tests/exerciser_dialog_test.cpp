@@ -309,6 +309,24 @@ TEST(ExerciserDialog, RestOfACorrectionLineFeedsTheNextRead) {
   }
 }
 
+TEST(ExerciserDialog, RestOfEachSweepAnswerLineIsDropped) {
+  // Start, range and step each drop what follows them on their line: the
+  // 1, 2 and 3 are never read.
+  DialogFixture f;
+  f.tc.keys.key(' ').type("0 1\r20 2\r10 3\r");
+  f.tc.keys.then([&] {
+    EXPECT_EQ(f.tc.row(12), padded("Ohjausalue   0 ...  20 astetta"));
+    EXPECT_EQ(f.tc.row(14), padded("Kulma muuttuu portain. Porras asteissa ? 10 3"));
+  });
+  f.tc.keys.key('e').key('e').key('e');
+  ASSERT_EQ(f.run(), 0);
+  ASSERT_EQ(f.cycles.size(), 2u);
+  EXPECT_NEAR(f.cycles[0].wanted, 0, 1e-9);
+  EXPECT_NEAR(f.cycles[1].wanted, 10, 1e-9);
+  EXPECT_EQ(f.cycles[1].correction, 0);
+  EXPECT_EQ(f.tc.keys.remaining(), 0u);
+}
+
 TEST(ExerciserDialog, RestartKeepsNoCorrection) {
   DialogFixture f;
   f.tc.keys.key(' ');
