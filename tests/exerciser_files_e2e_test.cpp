@@ -1,0 +1,151 @@
+// What ROTAKO opens, seen by strace while it runs whole in a pseudo-terminal:
+// the two station files (read and write access, never created or
+// truncated), and otherwise only what any program on the system reads (its
+// libraries, locale, time zone, the terminal description) and /dev/null.
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "config/records.h"
+#include "support/pty.h"
+
+namespace hri {
+namespace {
+
+using namespace std::chrono_literals;
+using test::bin_path;
+using test::PtyOptions;
+using test::PtySession;
+
+struct Opened {
+  std::string path;
+  std::string flags;
+  bool failed = false;
+};
+
+std::vector<Opened> opens_in(const std::string& strace_log) {
+  std::vector<Opened> out;
+  std::ifstream in(strace_log);
+  static const std::regex open_re(R"re((open|openat|openat2|creat)\((?:AT_FDCWD, )?"([^"]*)", ([A-Z_|]+)[^=]*= (-?\d+))re");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::smatch m;
+    if (!std::regex_search(line, m, open_re)) continue;
+    out.push_back({m[2], m[3], std::stol(m[4]) < 0});
+  }
+  return out;
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool system_read(const std::string& p) {
+  static const char* prefixes[] = {"/etc/ld.so", "/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/",
+                                   "/usr/share/locale/", "/usr/share/terminfo/", "/etc/terminfo/",
+                                   "/usr/share/zoneinfo/", "/etc/localtime"};
+  for (const char* pre : prefixes)
+    if (starts_with(p, pre)) return true;
+  const char* home = ::getenv("HOME");
+  return home != nullptr && starts_with(p, std::string(home) + "/.terminfo");
+}
+
+bool writes(const std::string& flags) {
+  return flags.find("O_WRONLY") != std::string::npos || flags.find("O_RDWR") != std::string::npos ||
+         flags.find("O_CREAT") != std::string::npos || flags.find("O_TRUNC") != std::string::npos;
+}
+
+void write_station_files(const std::filesystem::path& dir, const std::string& setup_name,
+                         const std::string& constants_name) {
+  SetupRecord setup;
+  setup.lpt_number = 1;
+  AzimuthConstants k;
+  k.command_base = 20;
+  k.command_top = 200;
+  k.command_per_degree = 0.5;
+  k.ccw_stop_direction = 180;
+  k.cw_stop_direction = 180;
+  k.guard_band = 4;
+  const auto s = encode_setup_record(setup);
+  const auto c = encode_constants_record(k);
+  std::ofstream(dir / setup_name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+  std::ofstream(dir / constants_name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(c.data()), static_cast<std::streamsize>(c.size()));
+}
+
+TEST(RotakoFiles, OpensNothingButTheStationFiles) {
+  const char* strace = "/usr/bin/strace";
+  if (::access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+
+  struct Case {
+    const char* setup_name;
+    const char* constants_name;
+    bool lists_directory;  // looking for a name in another letter case
+  };
+  const Case cases[] = {
+      {"ASEMTIED.DTA", "ROTAOPAR.DTA", false},
+      {"asemtied.dta", "RotaOpar.dta", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setup_name);
+    char tmpl[] = "/tmp/hri-rotako-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    const std::filesystem::path dir = tmpl;
+    write_station_files(dir, c.setup_name, c.constants_name);
+    const std::string log = (dir / "strace.log").string();
+
+    PtyOptions o;
+    o.args = {"-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", log, bin_path("rotako")};
+    o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "timewarp=20"}};
+    o.cwd = dir.string();
+    PtySession s(strace, o);
+    ASSERT_TRUE(s.running()) << s.error();
+    ASSERT_TRUE(s.wait_for_text("AZ-SUUNTAVAKIOT", 10s)) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for_text(" * ROTAKO * ", 5s)) << s.dump();
+    s.send(" ");
+    ASSERT_TRUE(s.wait_for_text("Ohjauksen aloitussuunta", 10s)) << s.dump();
+    s.send("0\r0\r1\r");
+    ASSERT_TRUE(s.wait_for_text("Muutetaan k/e", 5s)) << s.dump();
+    s.send("e");
+    ASSERT_TRUE(s.wait_for_text("Uudelleen alusta", 10s)) << s.dump();
+    s.send("e");
+    const auto e = s.wait_exit(10s);
+    ASSERT_TRUE(e.exited) << s.dump();
+    EXPECT_EQ(e.code, 0);
+
+    const auto opened = opens_in(log);
+    ASSERT_FALSE(opened.empty()) << "strace logged no opens";
+    int station_opens = 0;
+    for (const auto& f : opened) {
+      const std::string name = std::filesystem::path(f.path).filename().string();
+      if (name == c.setup_name || name == c.constants_name) {
+        ++station_opens;
+        EXPECT_NE(f.flags.find("O_RDWR"), std::string::npos) << f.path << " " << f.flags;
+        EXPECT_EQ(f.flags.find("O_CREAT"), std::string::npos) << f.path << " " << f.flags;
+        EXPECT_EQ(f.flags.find("O_TRUNC"), std::string::npos) << f.path << " " << f.flags;
+      } else if (f.path == "/dev/null") {
+      } else if (f.flags.find("O_DIRECTORY") != std::string::npos &&
+                 (f.path == "." || f.path == dir.string())) {
+        EXPECT_TRUE(c.lists_directory) << "listed the directory with the exact names there";
+      } else {
+        EXPECT_TRUE(system_read(f.path) && !writes(f.flags))
+            << "ROTAKO opened " << f.path << " (" << f.flags << ")";
+      }
+    }
+    EXPECT_EQ(station_opens, 2);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+}  // namespace
+}  // namespace hri
