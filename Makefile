@@ -9,7 +9,7 @@ CMAKE_FLAGS ?=
 DEB_PACKAGES := cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
                 libbenchmark-dev libvterm-dev libhamlib-utils strace
 
-.PHONY: all build deps configure test demo bench clean install package fuzz sanitize
+.PHONY: all build deps configure test demo bench clean install package package-check fuzz sanitize
 
 all: build
 
@@ -53,6 +53,10 @@ install: build
 # A Debian package (build/hri_<version>_<arch>.deb) made with CPack.
 package: build
 	cd $(BUILD) && cpack -G DEB
+
+# Installs that package with apt on this machine, runs it, removes it (root).
+package-check: package
+	sh packaging/install_check.sh $(BUILD)
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
