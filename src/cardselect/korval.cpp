@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cardselect/bitpattern.h"
+#include "cardselect/questions.h"
 
 namespace hri {
 
@@ -65,15 +66,7 @@ void title_screen(Korval& k) {
 }
 
 void port_question(Korval& k) {
-  Console& c = k.con;
-  do {
-    c.go_to(1, 12);
-    c.clear_to_eol();
-    c.text_color(11);
-    c.write("Liitäntä Lpt1 <1> tai Lpt2 <2> ? ");
-    k.port_number = c.read_integer();
-    c.read_rest_of_line();
-  } while (k.port_number != 1 && k.port_number != 2);
+  k.port_number = ask_port_number(k.con, 12);
 }
 
 void test_screen_frame(Korval& k) {
@@ -102,12 +95,7 @@ void test_screen_frame(Korval& k) {
 void card_question(Korval& k) {
   Console& c = k.con;
   c.text_color(14);
-  do {
-    c.go_to(5, 4);
-    c.clear_to_eol();
-    c.write("Suuntakortti <s> tai korkeuskortti <k> ? ");
-    k.last_key = Console::upcase(c.read_key());
-  } while (k.last_key != 'S' && k.last_key != 'K');
+  k.last_key = ask_key(c, 5, 4, "Suuntakortti <s> tai korkeuskortti <k> ? ", 'S', 'K');
 
   c.go_to(5, 4);
   c.clear_to_eol();
@@ -202,12 +190,7 @@ void wait_at_test_screen(Korval& k) {
 bool restart_question(Korval& k) {
   Console& c = k.con;
   c.text_color(14);
-  do {
-    c.go_to(10, 12);
-    c.clear_to_eol();
-    c.write("Uudelleen alusta ? ");
-    k.last_key = Console::upcase(c.read_key());
-  } while (k.last_key != 'K' && k.last_key != 'E');
+  k.last_key = ask_key(c, 10, 12, "Uudelleen alusta ? ", 'K', 'E');
   c.clear_screen();
   return k.last_key == 'K';
 }

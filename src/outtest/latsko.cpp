@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cardselect/bitpattern.h"
+#include "cardselect/questions.h"
 
 namespace hri {
 
@@ -64,14 +65,7 @@ void port_choice(Latsko& l) {
   c.go_to(1, 6);
   c.text_color(14);
   c.write("Ulostulo-data ei muutu, jos portin valinta on virheellinen.");
-  do {
-    c.go_to(1, 8);
-    c.clear_to_eol();
-    c.text_color(11);
-    c.write("Liitäntä Lpt1 <1> tai Lpt2 <2> ? ");
-    l.port_number = c.read_integer();
-    c.read_rest_of_line();
-  } while (l.port_number != 1 && l.port_number != 2);
+  l.port_number = ask_port_number(c, 8);
 }
 
 void measuring_text(Latsko& l) {
@@ -84,13 +78,8 @@ void measuring_text(Latsko& l) {
 
 void measuring_question(Latsko& l) {
   Console& c = l.con;
-  do {
-    c.go_to(1, 14);
-    c.clear_to_eol();
-    c.text_color(11);
-    c.write("Suoritetaanko mittausta  k/e ? ");
-    l.last_key = Console::upcase(c.read_key());
-  } while (l.last_key != 'K' && l.last_key != 'E');
+  c.text_color(11);
+  l.last_key = ask_key(c, 1, 14, "Suoritetaanko mittausta  k/e ? ", 'K', 'E');
   l.measuring = l.last_key == 'K';
 }
 
@@ -187,12 +176,7 @@ bool continue_question(Latsko& l) {
   Console& c = l.con;
   wait_for_key(l);
   c.clear_screen();
-  do {
-    c.go_to(5, 23);
-    c.clear_to_eol();
-    c.write("Jatkan k/e ? ");
-    l.last_key = Console::upcase(c.read_key());
-  } while (l.last_key != 'K' && l.last_key != 'E');
+  l.last_key = ask_key(c, 5, 23, "Jatkan k/e ? ", 'K', 'E');
   return l.last_key == 'K';
 }
 
