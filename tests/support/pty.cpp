@@ -176,8 +176,19 @@ PtySession::PtySession(const std::string& path, PtyOptions options)
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(columns_);
   ws.ws_row = static_cast<unsigned short>(rows_);
+  // The modes a new pseudo-terminal starts with, read off a throw-away one
+  // and given to the program's own: reading them off the program's terminal
+  // after the fork could already see the program's raw mode.
+  {
+    int m = -1, sl = -1;
+    if (::openpty(&m, &sl, nullptr, nullptr, &ws) == 0) {
+      ::tcgetattr(sl, &initial_modes_);
+      ::close(sl);
+      ::close(m);
+    }
+  }
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
+  const pid_t pid = ::forkpty(&master, nullptr, &initial_modes_, &ws);
   if (pid < 0) {
     error_ = std::string("forkpty: ") + std::strerror(errno);
     return;
@@ -197,7 +208,6 @@ PtySession::PtySession(const std::string& path, PtyOptions options)
   master_ = master;
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  ::tcgetattr(master_, &initial_modes_);
 }
 
 PtySession::~PtySession() {
