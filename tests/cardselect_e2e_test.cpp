@@ -1,16 +1,14 @@
 // KORVAL end to end: the real program in a pseudo-terminal on the simulated
 // interface, whose control register reads back what was written.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/pty.h"
+#include "support/rows.h"
 
 namespace hri {
 namespace {
@@ -18,30 +16,29 @@ namespace {
 using namespace std::chrono_literals;
 using test::bin_path;
 using test::Key;
+using test::lines_of;
+using test::padded;
 using test::PtyOptions;
 using test::PtySession;
+using test::TempDir;
 
-std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+// KORVAL on the simulated interface, its port trace going to an empty file
+// in a directory of its own.
+class KorvalEndToEnd : public ::testing::Test {
+ protected:
+  static PtyOptions options(const std::string& trace) {
+    test::write_file(trace, {});
+    PtyOptions o;
+    o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
+    return o;
+  }
 
-std::string temp_path() {
-  char tmpl[] = "/tmp/hri-korval-trace-XXXXXX";
-  const int fd = ::mkstemp(tmpl);
-  if (fd >= 0) ::close(fd);
-  return tmpl;
-}
+  const TempDir dir{"hri-korval-trace"};
+  const std::string trace = (dir / "trace.txt").string();
+  PtySession s{bin_path("korval"), options(trace)};
+};
 
-std::vector<std::string> lines_of(const std::string& path) {
-  std::vector<std::string> lines;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-TEST(KorvalEndToEnd, BothCardsOnTheSimulatedInterface) {
-  const std::string trace = temp_path();
-  PtyOptions o;
-  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
-  PtySession s(bin_path("korval"), o);
+TEST_F(KorvalEndToEnd, BothCardsOnTheSimulatedInterface) {
   ASSERT_TRUE(s.running()) << s.error();
 
   ASSERT_TRUE(s.wait_for_text_at(34, 5, "* KORVAL *", 5s)) << s.dump();
@@ -90,16 +87,11 @@ TEST(KorvalEndToEnd, BothCardsOnTheSimulatedInterface) {
 
   // Only the control register was touched: 7 accesses per test.
   const auto lines = lines_of(trace);
-  ::unlink(trace.c_str());
   EXPECT_EQ(lines.size(), 14u);
   for (const auto& line : lines) EXPECT_NE(line.find(" 0x37a "), std::string::npos) << line;
 }
 
-TEST(KorvalEndToEnd, LettersAtThePortQuestionEndWithError106) {
-  const std::string trace = temp_path();
-  PtyOptions o;
-  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
-  PtySession s(bin_path("korval"), o);
+TEST_F(KorvalEndToEnd, LettersAtThePortQuestionEndWithError106) {
   ASSERT_TRUE(s.running()) << s.error();
   ASSERT_TRUE(s.wait_for_text_at(34, 5, "* KORVAL *", 5s)) << s.dump();
   s.send(" ");
@@ -111,7 +103,6 @@ TEST(KorvalEndToEnd, LettersAtThePortQuestionEndWithError106) {
   EXPECT_NE(s.screen_text().find("Runtime error 106 at "), std::string::npos) << s.dump();
   EXPECT_TRUE(s.modes_restored());
   EXPECT_TRUE(lines_of(trace).empty());
-  ::unlink(trace.c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "cardselect/korval.h"
 #include "support/fakes.h"
+#include "support/rows.h"
 
 namespace hri {
 namespace {
@@ -18,14 +19,8 @@ using test::CellsAre;
 using test::In;
 using test::Out;
 using test::RecordingPort;
+using test::row_of;
 using test::TestConsole;
-
-// An 80-column row of plain ASCII texts at the given columns.
-std::string row_of(std::initializer_list<std::pair<int, std::string_view>> parts) {
-  std::string row(80, ' ');
-  for (auto [col, text] : parts) row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
-  return row;
-}
 
 const std::string kBlankRow(80, ' ');
 constexpr const char* kPortPrompt = "Liitäntä Lpt1 <1> tai Lpt2 <2> ? ";

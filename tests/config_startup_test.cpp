@@ -17,6 +17,7 @@
 #include "config/records.h"
 #include "config/startup.h"
 #include "support/fakes.h"
+#include "support/files.h"
 
 namespace hri {
 namespace {
@@ -60,17 +61,14 @@ Bytes constants_bytes(const Constants& k) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "hri-config-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
     // Local time of the file times: a fixed zone, summer time in September.
     ::setenv("TZ", "EET-2EEST,M3.5.0/3,M10.5.0/4", 1);
     ::tzset();
   }
+  // Some tests take rights away from the directory: back for its removal.
   void TearDown() override {
     std::error_code ec;
     fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
   }
 
   void put(const std::string& name, const Bytes& bytes, mode_t mode = 0644) {
@@ -114,7 +112,8 @@ class StartupTest : public ::testing::Test {
   const Screen& screen() const { return t.screen(); }
   bool row_blank(int row) const { return t.row(row) == std::string(80, ' '); }
 
-  fs::path dir;
+  const test::TempDir tmp{"hri-config"};
+  const fs::path dir = tmp.path();
   TestConsole t;
 };
 

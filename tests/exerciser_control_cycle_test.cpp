@@ -9,18 +9,20 @@
 #include "exerciser/control_cycle.h"
 #include "rotorio/rotor_port.h"
 #include "support/fakes.h"
+#include "support/rows.h"
 
 namespace hri {
 namespace {
 
 using test::In;
 using test::Out;
+using test::padded;
 using test::RecordingPort;
 using test::TestConsole;
 
-constexpr std::uint8_t kPresent = 0x80;
-constexpr std::uint8_t kReady = 0x10;
-constexpr std::uint8_t kInhibit = 0x08;
+using test::kInhibit;
+using test::kPresent;
+using test::kReady;
 
 AzimuthConstants constants(Real base, Real top, Real per_degree, Real ccw_stop, Real guard) {
   AzimuthConstants k;
@@ -68,8 +70,6 @@ struct WorkedRow {
   const char* number_shown;
   std::uint8_t sent;
 };
-
-std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
 
 TEST(ControlCycle, WorkedExampleShowsAndSendsEachControlNumber) {
   const WorkedRow rows[] = {

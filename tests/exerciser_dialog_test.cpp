@@ -19,32 +19,22 @@
 #include "rotorio/rotor_port.h"
 #include "rotorio/sim.h"
 #include "support/fakes.h"
+#include "support/files.h"
+#include "support/rows.h"
 
 namespace hri {
 namespace {
 
 using test::CellsAre;
+using test::padded;
 using test::RecordingPort;
 using test::TestConsole;
 
-constexpr std::uint8_t kPresent = 0x80;
-constexpr std::uint8_t kReady = 0x10;
-constexpr std::uint8_t kInhibit = 0x08;
+using test::kInhibit;
+using test::kPresent;
+using test::kReady;
 
 std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
-// A row's text as it should read: text, then spaces to column 80.
-std::string padded(const std::string& text) { return text + spaces(80 - static_cast<int>(text.size())); }
-
-AzimuthConstants worked_constants() {
-  AzimuthConstants k;
-  k.command_base = 20;
-  k.command_top = 200;
-  k.command_per_degree = 0.5;
-  k.ccw_stop_direction = 180;
-  k.cw_stop_direction = 180;
-  k.guard_band = 4;
-  return k;
-}
 
 // One control cycle as the direction card saw it.
 struct Cycle {
@@ -61,7 +51,7 @@ struct DialogFixture {
 
   explicit DialogFixture(std::int16_t lpt = 1) {
     s.lpt_number = lpt;
-    s.constants = worked_constants();
+    s.constants = test::sample_constants();
     io.always(port_set_for(lpt).status, kPresent | kReady);
     io.on_access = [this](const test::Access& a) {
       if (a.write && a.address == port.port_set().data && !s.detection_mode)
@@ -458,7 +448,7 @@ TEST(ExerciserDialog, StepsTheSimulatedRotor) {
   RotorPort port{io, [&](unsigned ms) { tc.con.delay(ms); }};
   ExerciserState s;
   s.lpt_number = 1;
-  s.constants = worked_constants();
+  s.constants = test::sample_constants();
 
   std::vector<std::string> row9;
   tc.clock.on_sleep = [&](unsigned) {
@@ -495,17 +485,8 @@ TEST(ExerciserDialog, StepsTheSimulatedRotor) {
 }
 
 TEST(Rotako, StartsFromTheStationFilesInTheDirectory) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("rotako_dialog_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  SetupRecord setup;
-  setup.lpt_number = 2;
-  const auto setup_bytes = encode_setup_record(setup);
-  const auto constants_bytes = encode_constants_record(worked_constants());
-  std::ofstream(dir / "ASEMTIED.DTA", std::ios::binary)
-      .write(reinterpret_cast<const char*>(setup_bytes.data()), setup_bytes.size());
-  std::ofstream(dir / "ROTAOPAR.DTA", std::ios::binary)
-      .write(reinterpret_cast<const char*>(constants_bytes.data()), constants_bytes.size());
+  const test::TempDir dir("rotako_dialog_test");
+  test::write_station_files(dir.path(), 2);
 
   TestConsole tc;
   RecordingPort io;
@@ -516,12 +497,11 @@ TEST(Rotako, StartsFromTheStationFilesInTheDirectory) {
   tc.keys.key(' ');  // title screen
   type_sweep(tc.keys, "91", "0", "0");
   tc.keys.type("ee");
-  EXPECT_EQ(tc.run([&] { rotako(tc.con, port, dir); }), 0);
+  EXPECT_EQ(tc.run([&] { rotako(tc.con, port, dir.path()); }), 0);
   std::vector<std::uint8_t> sent;
   for (const auto& a : io.log)
     if (a.write && a.address == 632) sent.push_back(a.value);
   EXPECT_EQ(sent, (std::vector<std::uint8_t>{0, 156}));  // the detection sweep, then 91 degrees
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,62 +1,28 @@
 // ROTAKO end to end: the real program in a pseudo-terminal on the simulated
 // interface (sped up), from the constants screen through a sweep of two
 // directions with a correction to the end with exit code 0.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "config/records.h"
+#include "support/files.h"
 #include "support/pty.h"
+#include "support/rows.h"
 
 namespace hri {
 namespace {
 
 using namespace std::chrono_literals;
 using test::bin_path;
+using test::padded;
 using test::PtyOptions;
 using test::PtySession;
-
-std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
-
-class StationDir {
- public:
-  StationDir() {
-    char tmpl[] = "/tmp/hri-rotako-XXXXXX";
-    const char* d = ::mkdtemp(tmpl);
-    path_ = d ? d : "/tmp";
-    SetupRecord setup;
-    setup.lpt_number = 1;
-    AzimuthConstants k;
-    k.command_base = 20;
-    k.command_top = 200;
-    k.command_per_degree = 0.5;
-    k.ccw_stop_direction = 180;
-    k.cw_stop_direction = 180;
-    k.guard_band = 4;
-    const auto s = encode_setup_record(setup);
-    const auto c = encode_constants_record(k);
-    std::ofstream(path_ / "ASEMTIED.DTA", std::ios::binary)
-        .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
-    std::ofstream(path_ / "ROTAOPAR.DTA", std::ios::binary)
-        .write(reinterpret_cast<const char*>(c.data()), static_cast<std::streamsize>(c.size()));
-  }
-  ~StationDir() {
-    if (path_ != "/tmp") std::filesystem::remove_all(path_);
-  }
-  std::string str() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using test::TempDir;
 
 TEST(RotakoEndToEnd, OneWholeRunOnTheSimulatedInterface) {
-  StationDir dir;
+  TempDir dir("hri-rotako");
+  test::write_station_files(dir.path());
   PtyOptions o;
   o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "timewarp=20"}};
   o.cwd = dir.str();

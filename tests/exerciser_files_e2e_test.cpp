@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/records.h"
+#include "support/files.h"
 #include "support/pty.h"
 
 namespace hri {
@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using test::bin_path;
 using test::PtyOptions;
 using test::PtySession;
+using test::TempDir;
 
 struct Opened {
   std::string path;
@@ -63,25 +64,6 @@ bool writes(const std::string& flags) {
          flags.find("O_CREAT") != std::string::npos || flags.find("O_TRUNC") != std::string::npos;
 }
 
-void write_station_files(const std::filesystem::path& dir, const std::string& setup_name,
-                         const std::string& constants_name) {
-  SetupRecord setup;
-  setup.lpt_number = 1;
-  AzimuthConstants k;
-  k.command_base = 20;
-  k.command_top = 200;
-  k.command_per_degree = 0.5;
-  k.ccw_stop_direction = 180;
-  k.cw_stop_direction = 180;
-  k.guard_band = 4;
-  const auto s = encode_setup_record(setup);
-  const auto c = encode_constants_record(k);
-  std::ofstream(dir / setup_name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
-  std::ofstream(dir / constants_name, std::ios::binary)
-      .write(reinterpret_cast<const char*>(c.data()), static_cast<std::streamsize>(c.size()));
-}
-
 TEST(RotakoFiles, OpensNothingButTheStationFiles) {
   const char* strace = "/usr/bin/strace";
   if (::access(strace, X_OK) != 0) GTEST_SKIP() << "strace is not installed";
@@ -97,10 +79,10 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.setup_name);
-    char tmpl[] = "/tmp/hri-rotako-files-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::filesystem::path dir = tmpl;
-    write_station_files(dir, c.setup_name, c.constants_name);
+    const TempDir tmp("hri-rotako-files");
+    const std::filesystem::path& dir = tmp.path();
+    test::write_setup_file(dir / c.setup_name, 1);
+    test::write_constants_file(dir / c.constants_name, test::sample_constants());
     const std::string log = (dir / "strace.log").string();
 
     PtyOptions o;
@@ -143,7 +125,6 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
       }
     }
     EXPECT_EQ(station_opens, 2);
-    std::filesystem::remove_all(dir);
   }
 }
 

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <initializer_list>
 #include <string>
-#include <utility>
 
 #include "support/pty.h"
+#include "support/rows.h"
 
 namespace hri {
 namespace {
@@ -16,26 +14,15 @@ namespace {
 using namespace std::chrono_literals;
 using test::bin_path;
 using test::Key;
+using test::number3;
 using test::PtyOptions;
 using test::PtySession;
-
-std::string number3(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%3d", v);
-  return buf;
-}
+using test::row_of;
 
 std::string pattern(int v) {
   std::string p;
   for (int k = 7; k >= 0; --k) p += std::string(k == 7 ? " " : "  ") + ((v >> k) & 1 ? "1" : "0");
   return p;
-}
-
-std::string row_of(std::initializer_list<std::pair<int, std::string>> parts) {
-  std::string row(80, ' ');
-  for (const auto& [col, text] : parts)
-    row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
-  return row;
 }
 
 // Rows 12 and 13 for value v as sent and read back on port address addr.

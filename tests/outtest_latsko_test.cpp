@@ -9,6 +9,7 @@
 
 #include "outtest/latsko.h"
 #include "support/fakes.h"
+#include "support/rows.h"
 
 namespace hri {
 namespace {
@@ -16,21 +17,11 @@ namespace {
 using test::Access;
 using test::CellsAre;
 using test::In;
+using test::number3;
 using test::Out;
 using test::RecordingPort;
+using test::row_of;
 using test::TestConsole;
-
-std::string row_of(std::initializer_list<std::pair<int, std::string_view>> parts) {
-  std::string row(80, ' ');
-  for (auto [col, text] : parts) row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
-  return row;
-}
-
-std::string number3(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%3d", v);
-  return buf;
-}
 
 const std::string kBlankRow(80, ' ');
 

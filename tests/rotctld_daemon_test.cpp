@@ -25,6 +25,7 @@
 
 #include "config/records.h"
 #include "exerciser/control_cycle.h"
+#include "support/files.h"
 
 namespace hri {
 namespace {
@@ -36,14 +37,11 @@ using namespace std::chrono_literals;
 // them when the daemon never answers.
 constexpr auto kPatience = 20s;
 
+// The sample station's constants with the turning stops given.
 AzimuthConstants station_constants(double ccw = -180, double cw = 180) {
-  AzimuthConstants k;
-  k.command_base = 20;
-  k.command_top = 200;
-  k.command_per_degree = 0.5;
+  AzimuthConstants k = test::sample_constants();
   k.ccw_stop_direction = ccw;
   k.cw_stop_direction = cw;
-  k.guard_band = 4;
   return k;
 }
 
@@ -53,23 +51,11 @@ std::uint8_t sent_value(const AzimuthConstants& k, double azimuth) {
 
 // A station directory with both files, removed afterwards.
 struct StationDir {
-  fs::path path;
+  test::TempDir dir{"rotctld_e2e"};
+  const fs::path& path = dir.path();
   explicit StationDir(const AzimuthConstants& k, std::int16_t lpt = 1) {
-    path = fs::temp_directory_path() /
-           ("rotctld_e2e_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-    SetupRecord s;
-    s.lpt_number = lpt;
-    const auto setup = encode_setup_record(s);
-    std::ofstream(path / "ASEMTIED.DTA", std::ios::binary)
-        .write(reinterpret_cast<const char*>(setup.data()), setup.size());
-    const auto constants = encode_constants_record(k);
-    std::ofstream(path / "ROTAOPAR.DTA", std::ios::binary)
-        .write(reinterpret_cast<const char*>(constants.data()), constants.size());
+    test::write_station_files(path, lpt, k);
   }
-  ~StationDir() { fs::remove_all(path); }
   fs::path trace() const { return path / "trace.txt"; }
 };
 

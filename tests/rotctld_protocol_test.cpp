@@ -5,9 +5,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-
-#include <unistd.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +14,7 @@
 #include "rotctld/rotctld.h"
 #include "rotorio/rotor_port.h"
 #include "support/fakes.h"
+#include "support/files.h"
 
 namespace hri::rotctld {
 namespace {
@@ -25,14 +23,10 @@ using test::In;
 using test::Out;
 using test::RecordingPort;
 
+// The sample station with its clockwise stop at 170.
 AzimuthConstants worked_example_constants() {
-  AzimuthConstants k;
-  k.command_base = 20;
-  k.command_top = 200;
-  k.command_per_degree = 0.5;
-  k.ccw_stop_direction = 180;
+  AzimuthConstants k = test::sample_constants();
   k.cw_stop_direction = 170;
-  k.guard_band = 4;
   return k;
 }
 
@@ -219,31 +213,15 @@ TEST(RotctldOptions, BadOptionsAreUsageErrors) {
 
 class RotctldStationFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("rotctld_files_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  void write(const std::string& name, const std::uint8_t* bytes, std::size_t n) {
-    std::ofstream(dir_ / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
-                                                       static_cast<std::streamsize>(n));
-  }
   void write_setup(const std::string& name, std::int16_t lpt) {
-    SetupRecord r;
-    r.lpt_number = lpt;
-    const auto bytes = encode_setup_record(r);
-    write(name, bytes.data(), bytes.size());
+    test::write_setup_file(dir_ / name, lpt);
   }
   void write_constants(const std::string& name, std::size_t n = kConstantsRecordSize) {
-    const auto bytes = encode_constants_record(worked_example_constants());
-    write(name, bytes.data(), n);
+    test::write_constants_file(dir_ / name, worked_example_constants(), n);
   }
 
-  std::filesystem::path dir_;
+  const test::TempDir tmp_{"rotctld_files"};
+  const std::filesystem::path dir_ = tmp_.path();
 };
 
 TEST_F(RotctldStationFiles, BothRecordsDecoded) {
@@ -276,9 +254,9 @@ TEST_F(RotctldStationFiles, MissingOrShortFileNamedWithItsWriter) {
 
 // ------------------------------------------------------------ the rotor
 
-constexpr std::uint8_t kPresentBit = 0x80;
-constexpr std::uint8_t kReadyBit = 0x10;
-constexpr std::uint8_t kInhibitBit = 0x08;
+using test::kInhibit;
+using test::kPresent;
+using test::kReady;
 
 struct RotorFixture {
   RecordingPort io;
@@ -290,7 +268,7 @@ struct RotorFixture {
 
 TEST(RotctldRotor, MoveSelectsTheDirectionCardReadsPresentAndLatches) {
   RotorFixture f;
-  f.io.always(0x379, kPresentBit).reads(0x37a, {0x04});
+  f.io.always(0x379, kPresent).reads(0x37a, {0x04});
   AzimuthRotor rotor(f.port, f.k);
   const AzimuthRotor::Move m = rotor.move_to(91);
   ASSERT_EQ(m.result, AzimuthRotor::Move::Result::kSent);
@@ -319,7 +297,7 @@ TEST(RotctldRotor, NothingSentWithoutControlPresentOrBeyondTheStops) {
 
 TEST(RotctldRotor, RealFaultIsReportedWithoutPortAccess) {
   RotorFixture f;
-  f.io.always(0x379, kPresentBit);
+  f.io.always(0x379, kPresent);
   f.k.command_per_degree = 1e37;  // 1e37 * D overflows the 6-byte real
   AzimuthRotor overflow(f.port, f.k);
   AzimuthRotor::Move m = overflow.move_to(90);
@@ -338,14 +316,14 @@ TEST(RotctldRotor, RealFaultIsReportedWithoutPortAccess) {
 
 TEST(RotctldRotor, ControlReadyPollAndDetectionRounds) {
   RotorFixture f;
-  f.io.reads(0x379, {0x00, kReadyBit});
+  f.io.reads(0x379, {0x00, kReady});
   AzimuthRotor rotor(f.port, f.k);
   EXPECT_FALSE(rotor.control_ready());
   EXPECT_TRUE(rotor.control_ready());
 
   // Inhibited: nothing but the card select is written.
   f.io.clear();
-  f.io.always(0x379, kInhibitBit);
+  f.io.always(0x379, kInhibit);
   AzimuthRotor::Detection d = rotor.detection_round();
   EXPECT_TRUE(d.inhibited);
   EXPECT_FALSE(d.answered);
@@ -353,7 +331,7 @@ TEST(RotctldRotor, ControlReadyPollAndDetectionRounds) {
 
   // Answered after the third value (ready on the third read after inhibit).
   RotorFixture g;
-  g.io.reads(0x379, {0x00, 0x00, 0x00, kReadyBit});
+  g.io.reads(0x379, {0x00, 0x00, 0x00, kReady});
   AzimuthRotor second(g.port, g.k);
   d = second.detection_round();
   EXPECT_TRUE(d.answered);

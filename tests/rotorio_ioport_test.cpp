@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "rotorio/ioport.h"
+#include "support/fakes.h"
 
 namespace hri {
 namespace {
 
+using test::failure_of;
 using Calls = std::vector<std::string>;
 
 std::string hex(unsigned v) {
@@ -105,16 +107,6 @@ std::unique_ptr<IoportPortIo> open_ioport(Calls& calls, FakePrivileges& p, int i
   auto io = std::make_unique<FakeIo>(calls);
   io->ioperm_error = ioperm_error;
   return std::make_unique<IoportPortIo>(std::move(io), p);
-}
-
-std::string failure_of(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const PortFailure& e) {
-    return e.what();
-  }
-  ADD_FAILURE() << "no PortFailure";
-  return {};
 }
 
 TEST(IoportTest, UnderSudoBothPortSetsAreOpenedThenRightsGoToTheSudoUser) {

@@ -13,9 +13,12 @@
 
 #include "rotorio/ppdev.h"
 #include "rotorio/rotor_port.h"
+#include "support/fakes.h"
 
 namespace hri {
 namespace {
+
+using test::failure_of;
 
 std::string request_name(unsigned long r) {
   static const std::map<unsigned long, std::string> names = {
@@ -89,15 +92,6 @@ struct PpdevTest : ::testing::Test {
   std::unique_ptr<PpdevPortIo> make() {
     return std::make_unique<PpdevPortIo>("/dev/parport0", "/dev/parport1",
                                          std::make_unique<FakeSys>(driver));
-  }
-  std::string failure_of(const std::function<void()>& fn) {
-    try {
-      fn();
-    } catch (const PortFailure& e) {
-      return e.what();
-    }
-    ADD_FAILURE() << "no PortFailure";
-    return {};
   }
 };
 

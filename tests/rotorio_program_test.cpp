@@ -1,7 +1,5 @@
 // The common program entry, end to end in a pseudo-terminal: bad settings,
 // a back end that can't be had or fails during the run, and the trace.
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -11,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/files.h"
 #include "support/pty.h"
 
 namespace hri {
@@ -25,12 +24,6 @@ PtyOptions with_env(std::map<std::string, std::string> env) {
   PtyOptions o;
   o.env = std::move(env);
   return o;
-}
-
-std::string temp_dir() {
-  char tmpl[] = "/tmp/hri-rotorio-XXXXXX";
-  const char* d = ::mkdtemp(tmpl);
-  return d ? d : "/tmp";
 }
 
 TEST(ProgramEntryTest, BadSettingsEndWithCode2AndAMessageBeforeAnythingIsDrawn) {
@@ -94,8 +87,8 @@ TEST(ProgramEntryTest, ADeviceThatIsNoPortFailsAtTheClaimWithCode2) {
 }
 
 TEST(ProgramEntryTest, TheTraceHasOneLinePerAccessInOrder) {
-  const std::string dir = temp_dir();
-  const std::string trace = dir + "/trace.txt";
+  const test::TempDir dir("hri-rotorio");
+  const std::string trace = (dir / "trace.txt").string();
   {
     std::ofstream old(trace);
     old << "an earlier run\n";  // appended to, not replaced
@@ -133,8 +126,6 @@ TEST(ProgramEntryTest, TheTraceHasOneLinePerAccessInOrder) {
     ASSERT_NE(space, std::string::npos);
     EXPECT_EQ(space - line.find('.'), 7u) << "6 decimals: " << line;
   }
-  std::remove(trace.c_str());
-  ::rmdir(dir.c_str());
 }
 
 }  // namespace

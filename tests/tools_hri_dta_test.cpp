@@ -17,6 +17,7 @@
 #include "config/records.h"
 #include "config/startup.h"
 #include "support/fakes.h"
+#include "support/files.h"
 
 namespace hri {
 namespace {
@@ -97,19 +98,14 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 
 class HriDtaTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "hri-dta-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(dir); }
   Result run(const std::vector<std::string>& args, long limit = 0) {
     return hri_dta(dir, args, limit);
   }
   void put(const std::string& name, const std::string& content) {
     std::ofstream(dir / name, std::ios::binary) << content;
   }
-  fs::path dir;
+  const test::TempDir tmp{"hri-dta"};
+  const fs::path dir = tmp.path();
 };
 
 TEST_F(HriDtaTest, EncodeAndDecode) {

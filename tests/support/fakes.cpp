@@ -6,6 +6,16 @@
 
 namespace hri::test {
 
+std::string failure_of(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const PortFailure& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no PortFailure";
+  return {};
+}
+
 std::string to_string(const Access& a) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%s 0x%03x 0x%02x", a.write ? "out" : "in", a.address, a.value);

@@ -120,6 +120,11 @@ class CountingDisplay : public Display {
   int presents = 0;
 };
 
+// The interface's status inputs, as a RecordingPort is told to read them.
+inline constexpr std::uint8_t kPresent = 0x80;  // status bit 7, pin 11: interface present
+inline constexpr std::uint8_t kReady = 0x10;    // status bit 4, pin 13: control ready
+inline constexpr std::uint8_t kInhibit = 0x08;  // status bit 3, pin 15: sweep inhibit
+
 // One port access as a recording port saw it.
 struct Access {
   bool write = false;
@@ -167,6 +172,10 @@ struct TestConsole {
   const Screen& screen() const { return con.screen(); }
   std::string row(int r) const { return con.screen().row_text(r); }
 };
+
+// What the PortFailure that fn throws says; a test failure when it throws
+// none.
+std::string failure_of(const std::function<void()>& fn);
 
 // Checks cells col..col+len-1 of a row: text, and every cell's colour.
 ::testing::AssertionResult CellsAre(const Screen& s, int col, int row, std::string_view utf8,
