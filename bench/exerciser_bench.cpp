@@ -15,13 +15,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "config/records.h"
+#include "support/cpu_time.h"
+#include "support/files.h"
 
 namespace {
 
@@ -29,50 +28,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 std::string rotako_path() { return std::string(HRI_BIN_DIR) + "/rotako"; }
-
-void write_file(const std::filesystem::path& path, const std::uint8_t* bytes, std::size_t n) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes),
-                                              static_cast<std::streamsize>(n));
-}
-
-std::filesystem::path make_station_dir() {
-  auto dir = std::filesystem::temp_directory_path() /
-             ("exerciser_bench_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  hri::SetupRecord setup;
-  setup.lpt_number = 1;
-  hri::AzimuthConstants k;
-  k.command_base = 20;
-  k.command_top = 200;
-  k.command_per_degree = 0.5;
-  k.ccw_stop_direction = 180;
-  k.cw_stop_direction = 180;
-  k.guard_band = 4;
-  const auto s = hri::encode_setup_record(setup);
-  const auto c = hri::encode_constants_record(k);
-  write_file(dir / "ASEMTIED.DTA", s.data(), s.size());
-  write_file(dir / "ROTAOPAR.DTA", c.data(), c.size());
-  return dir;
-}
-
-// CPU time of a process so far, in seconds: the scheduler's nanosecond
-// count when the kernel gives it, else user + system clock ticks.
-double cpu_seconds(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  if (sched >> ns) return static_cast<double>(ns) / 1e9;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  std::istringstream rest(line.substr(line.rfind(')') + 2));
-  std::string field;
-  unsigned long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoul(field);
-    if (i == 15) stime = std::stoul(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 class Rotako {
  public:
@@ -133,10 +88,10 @@ class Rotako {
 
   // CPU time over wall time while the program runs on for d.
   double cpu_share(Clock::duration d, double& cpu, double& wall) {
-    const double cpu0 = cpu_seconds(pid_);
+    const double cpu0 = hri::test::cpu_seconds(pid_);
     const auto t0 = Clock::now();
     drain(d);
-    cpu = cpu_seconds(pid_) - cpu0;
+    cpu = hri::test::cpu_seconds(pid_) - cpu0;
     wall = std::chrono::duration<double>(Clock::now() - t0).count();
     return cpu / wall;
   }
@@ -158,13 +113,14 @@ bool report(const char* what, Rotako& r, Clock::duration window) {
 }  // namespace
 
 int main() {
-  const auto dir = make_station_dir();
+  const hri::test::TempDir dir("exerciser_bench");
+  hri::test::write_station_files(dir.path());
   constexpr auto kWindow = 4s;
   bool ok = true;
 
   {
     // Sweep inhibit reads 1: the detection wait never ends.
-    Rotako r(dir, "inhibit=1");
+    Rotako r(dir.path(), "inhibit=1");
     if (!r.wait_for("AZ-SUUNTAVAKIOT")) return std::fprintf(stderr, "no constants screen\n"), 1;
     r.send(" ");
     if (!r.wait_for("ROTAKO")) return std::fprintf(stderr, "no title screen\n"), 1;
@@ -175,7 +131,7 @@ int main() {
   {
     // A rotor turning half a unit a second: the cycle for 90 degrees waits
     // for a minute and more.
-    Rotako r(dir, "speed=0.5,position=110");
+    Rotako r(dir.path(), "speed=0.5,position=110");
     if (!r.wait_for("AZ-SUUNTAVAKIOT")) return std::fprintf(stderr, "no constants screen\n"), 1;
     r.send(" ");
     if (!r.wait_for("ROTAKO")) return std::fprintf(stderr, "no title screen\n"), 1;
@@ -190,7 +146,6 @@ int main() {
     ok &= report("control cycle's wait for control ready:", r, kWindow);
   }
 
-  std::filesystem::remove_all(dir);
   std::printf("%s\n", ok ? "ROTAKO sleeps while it waits." : "ROTAKO takes 1% or more while it waits.");
   return 0;
 }

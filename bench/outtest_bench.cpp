@@ -5,31 +5,26 @@
 //     of the measuring screen;
 //   - CPU time during the 1000 ms pauses divided by wall time (target:
 //     under 1%).
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "support/cpu_time.h"
 #include "support/pty.h"
+#include "support/rows.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using hri::test::bin_path;
+using hri::test::cpu_seconds;
+using hri::test::number3;
 using hri::test::PtyOptions;
 using hri::test::PtySession;
 using SteadyClock = std::chrono::steady_clock;
-
-std::string number3(int v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%3d", v);
-  return buf;
-}
 
 // Title, port 1, the measuring answer, and the ready key.
 bool start(PtySession& s, const char* measuring) {
@@ -61,33 +56,6 @@ PtyOptions sim_options() {
   PtyOptions o;
   o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "timewarp=1"}};
   return o;
-}
-
-// CPU time of a process in seconds: run time from schedstat (ns), else
-// utime + stime from stat (clock ticks).
-double cpu_seconds(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  if (sched >> ns) return static_cast<double>(ns) / 1e9;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  auto close_paren = line.rfind(')');
-  if (close_paren == std::string::npos) return 0;
-  std::vector<std::string> fields;
-  std::string f;
-  for (char ch : line.substr(close_paren + 2)) {
-    if (ch == ' ') {
-      fields.push_back(f);
-      f.clear();
-    } else {
-      f += ch;
-    }
-  }
-  // Fields from "state" on: utime is the 12th, stime the 13th.
-  if (fields.size() < 13) return 0;
-  const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
-  return (std::stod(fields[11]) + std::stod(fields[12])) / ticks;
 }
 
 // Measuring mode: every key moves the sweep on by one value, so the output

@@ -17,42 +17,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "config/records.h"
+#include "support/cpu_time.h"
+#include "support/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 pid_t g_daemon = -1;
 int g_port = 0;
-fs::path g_dir;
+std::unique_ptr<hri::test::TempDir> g_dir;  // the station files
 
 double g_round_trip_total_s = 0;
 long g_round_trips = 0;
 
 bool start_daemon() {
-  g_dir = fs::temp_directory_path() / ("rotctld_bench_" + std::to_string(::getpid()));
-  fs::create_directories(g_dir);
-  hri::SetupRecord setup;
-  setup.lpt_number = 1;
-  const auto s = hri::encode_setup_record(setup);
-  std::ofstream(g_dir / "ASEMTIED.DTA", std::ios::binary)
-      .write(reinterpret_cast<const char*>(s.data()), s.size());
-  hri::AzimuthConstants k;
-  k.command_base = 20;
-  k.command_top = 200;
-  k.command_per_degree = 0.5;
+  g_dir = std::make_unique<hri::test::TempDir>("rotctld_bench");
+  hri::AzimuthConstants k = hri::test::sample_constants();
   k.ccw_stop_direction = -180;
-  k.cw_stop_direction = 180;
-  k.guard_band = 4;
-  const auto c = hri::encode_constants_record(k);
-  std::ofstream(g_dir / "ROTAOPAR.DTA", std::ios::binary)
-      .write(reinterpret_cast<const char*>(c.data()), c.size());
+  hri::test::write_station_files(g_dir->path(), 1, k);
 
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
@@ -62,7 +48,7 @@ bool start_daemon() {
     ::setenv("HRI_PORT", "sim", 1);
     ::setenv("HRI_SIM", "timewarp=100", 1);
     ::unsetenv("HRI_TRACE");
-    const std::string dir = g_dir.string();
+    const std::string dir = g_dir->str();
     ::execl(HRI_BIN_DIR "/hri-rotctld", "hri-rotctld", "-t", "0", "--dir", dir.c_str(),
             static_cast<char*>(nullptr));
     ::_exit(127);
@@ -96,7 +82,7 @@ void stop_daemon() {
     ::kill(g_daemon, SIGTERM);
     ::waitpid(g_daemon, nullptr, 0);
   }
-  fs::remove_all(g_dir);
+  g_dir.reset();
 }
 
 int connect_to_daemon() {
@@ -147,32 +133,6 @@ void BM_GetPosRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_GetPosRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// CPU seconds the process has used: schedstat's nanoseconds where the
-// kernel gives them, else utime + stime in clock ticks.
-double cpu_seconds(pid_t pid) {
-  std::ifstream sched("/proc/" + std::to_string(pid) + "/schedstat");
-  unsigned long long ns = 0;
-  if (sched >> ns) return static_cast<double>(ns) * 1e-9;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const std::size_t close_paren = text.rfind(')');
-  if (close_paren == std::string::npos) return 0;
-  std::vector<std::string> fields;
-  std::string f;
-  for (std::size_t i = close_paren + 2; i <= text.size(); ++i) {
-    if (i == text.size() || text[i] == ' ') {
-      fields.push_back(f);
-      f.clear();
-    } else {
-      f += text[i];
-    }
-  }
-  // utime and stime are fields 14 and 15; fields[0] here is field 3.
-  if (fields.size() < 13) return 0;
-  return static_cast<double>(std::stoull(fields[11]) + std::stoull(fields[12])) /
-         static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,10 +147,10 @@ int main(int argc, char** argv) {
   const int idle_client = connect_to_daemon();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   constexpr double kIdleSeconds = 3.0;
-  const double cpu0 = cpu_seconds(g_daemon);
+  const double cpu0 = hri::test::cpu_seconds(g_daemon);
   const auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-  const double cpu1 = cpu_seconds(g_daemon);
+  const double cpu1 = hri::test::cpu_seconds(g_daemon);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   if (idle_client >= 0) ::close(idle_client);
   stop_daemon();
