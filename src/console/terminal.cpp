@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cstdint>
@@ -241,6 +242,7 @@ struct Terminal::Impl {
   bool have_saved_modes = false;
   struct sigaction old_actions[kHandledCount]{};
   struct sigaction old_tstp {};
+  struct sigaction old_pipe {};
   bool handlers_installed = false;
   std::terminate_handler old_terminate = nullptr;
 
@@ -297,7 +299,18 @@ struct Terminal::Impl {
   void flush_out() {
     std::size_t done = 0;
     while (done < out.size() && !output_dead) {
-      ssize_t n = ::write(out_fd, out.data() + done, out.size() - done);
+      std::size_t chunk = out.size() - done;
+      if (g_end_signal != 0) {
+        // Ending: a terminal that has stopped taking output (its window
+        // frozen, a stalled connection) must not hold the program here.
+        pollfd p{out_fd, POLLOUT, 0};
+        if (::poll(&p, 1, 200) <= 0 || !(p.revents & POLLOUT)) {
+          output_dead = true;
+          break;
+        }
+        chunk = std::min<std::size_t>(chunk, 128);
+      }
+      ssize_t n = ::write(out_fd, out.data() + done, chunk);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         written += static_cast<std::size_t>(n);
@@ -500,21 +513,59 @@ struct Terminal::Impl {
     }
   }
 
+  // Typed characters are gathered from their UTF-8 bytes here rather than
+  // by wget_wch(), which without waiting drops the first bytes of a
+  // character whose last byte has not arrived yet, and swallows the key
+  // after a broken sequence.
+  int utf8_left = 0;        // continuation bytes still to come
+  int utf8_length = 0;      // bytes in the character being gathered
+  char32_t utf8_value = 0;
+
+  // One typed byte; a character once its last byte is in.  A sequence
+  // broken off is dropped, and the byte that broke it counts on its own.
+  std::optional<char32_t> take_byte(unsigned char b) {
+    if (utf8_left > 0) {
+      if ((b & 0xC0) == 0x80) {
+        utf8_value = (utf8_value << 6) | (b & 0x3Fu);
+        if (--utf8_left > 0) return std::nullopt;
+        // Longer than needed (an overlong form): no character.
+        if (utf8_length > 2 && utf8_value < 0x800) return std::nullopt;
+        return utf8_value;
+      }
+      utf8_left = 0;
+    }
+    if (b < 0x80) return b;
+    if (b >= 0xC2 && b <= 0xDF) {
+      utf8_left = 1;
+      utf8_value = b & 0x1Fu;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      utf8_left = 2;
+      utf8_value = b & 0x0Fu;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      utf8_left = 3;
+      utf8_value = b & 0x07u;
+    }
+    utf8_length = utf8_left + 1;
+    return std::nullopt;  // a lead byte, or one that starts no character
+  }
+
   KeyEvent read_key() {
     for (;;) {
       if (g_resized) handle_resize();
       if (auto ev = interrupt()) return *ev;
-      wint_t ch = 0;
-      const int r = ::wget_wch(keys, &ch);
-      if (r == OK) {
-        if (auto ev = map_character(ch)) return *ev;
+      const int c = ::wgetch(keys);
+      if (c == ERR) {
+        wait_for_input();
         continue;
       }
-      if (r == KEY_CODE_YES) {
-        if (auto ev = map_function_key(static_cast<int>(ch))) return *ev;
+      if (c >= KEY_MIN) {
+        utf8_left = 0;
+        if (auto ev = map_function_key(c)) return *ev;
         continue;
       }
-      wait_for_input();
+      if (auto ch = take_byte(static_cast<unsigned char>(c))) {
+        if (auto ev = map_character(static_cast<wint_t>(*ch))) return *ev;
+      }
     }
   }
 
@@ -548,6 +599,10 @@ struct Terminal::Impl {
     struct sigaction ign {};
     ign.sa_handler = SIG_IGN;
     ::sigaction(SIGTSTP, &ign, &old_tstp);
+    // A write into a pipe whose reader has gone (a port trace into a FIFO)
+    // would end the process on the spot, the terminal still raw: let the
+    // write fail with EPIPE instead, and the program report it.
+    ::sigaction(SIGPIPE, &ign, &old_pipe);
     handlers_installed = true;
   }
 
@@ -555,6 +610,7 @@ struct Terminal::Impl {
     if (!handlers_installed) return;
     for (int i = 0; i < kHandledCount; ++i) ::sigaction(kHandledSignals[i], &old_actions[i], nullptr);
     ::sigaction(SIGTSTP, &old_tstp, nullptr);
+    ::sigaction(SIGPIPE, &old_pipe, nullptr);
     handlers_installed = false;
   }
 
@@ -719,7 +775,7 @@ std::unique_ptr<Terminal> Terminal::open(const std::string& title) {
   ::nonl();
   const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (null_fd >= 0) {
-    ::dup2(null_fd, curses_fd);
+    ::dup3(null_fd, curses_fd, O_CLOEXEC);  // dup2() would clear close-on-exec
     ::close(null_fd);
   }
   t.keys = ::newpad(1, 1);

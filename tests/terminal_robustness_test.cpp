@@ -1,0 +1,154 @@
+// The terminal back end under awkward conditions, end to end in a
+// pseudo-terminal: typed bytes that arrive split or broken, a port trace
+// into a pipe whose reader has gone, a terminal that takes no more output
+// when a terminating signal comes, and descriptors left open for children.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/files.h"
+#include "support/pty.h"
+
+namespace hri::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+PtySession probe(const char* mode) {
+  PtyOptions o;
+  o.args = {mode};
+  o.rows = 30;
+  return PtySession(bin_path("hri-term-probe"), o);
+}
+
+// The process state letter from /proc (Z: ended, not yet reaped).
+char process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+struct Typed {
+  const char* name;
+  std::vector<std::string> pieces;  // sent with a pause between them
+  const char* codes;                // what the probe shows, then 'x' (120)
+};
+
+const Typed kTyped[] = {
+    {"a whole two-byte character", {"\xc3\xa4"}, "228 120 "},
+    {"a character split across reads", {"\xc3", "\xa4"}, "228 120 "},
+    {"a three-byte lead split twice", {"\xe2", "\x82", "\xac", "a"}, "97 120 "},
+    {"a lead byte broken off by a letter", {"\xc3" "a"}, "97 120 "},
+    {"a lead byte broken off by Enter", {"\xc3\r"}, "13 120 "},
+    {"a stray continuation byte", {"\x80"}, "120 "},
+    {"a byte that starts nothing", {"\xff"}, "120 "},
+    {"an overlong form of 'A'", {"\xe0\x81\x81"}, "120 "},
+};
+
+TEST(TerminalRobustness, TypedBytesSplitOrBroken) {
+  for (const Typed& t : kTyped) {
+    SCOPED_TRACE(t.name);
+    PtySession s = probe("keys");
+    ASSERT_TRUE(s.wait_for_text("KEYS:")) << s.dump();
+    for (const std::string& piece : t.pieces) {
+      s.send(piece);
+      s.pump(80ms);
+    }
+    s.send("x");
+    ASSERT_TRUE(s.wait_for_text("120")) << s.dump();
+    EXPECT_EQ(s.text_at(1, 3, static_cast<int>(std::string(t.codes).size())), t.codes)
+        << s.dump();
+    s.send("q");
+    EXPECT_EQ(s.wait_exit(5s).code, 0);
+  }
+}
+
+TEST(TerminalRobustness, TraceIntoAPipeWhoseReaderHasGone) {
+  const TempDir dir("hri-term-robust");
+  const std::string fifo = (dir / "trace.fifo").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that opens the pipe and goes away at once.
+  std::thread reader([&] { ::close(::open(fifo.c_str(), O_RDONLY)); });
+  PtyOptions o;
+  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", fifo}};
+  PtySession s(bin_path("korval"), o);
+  reader.join();
+  ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
+  s.send("1\r");
+  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
+  s.send("k");  // the first port accesses, written out at the next key wait
+  const ExitStatus e = s.wait_exit(5s);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal << "\n" << s.dump();
+  EXPECT_EQ(e.code, 2);
+  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_NE(s.screen_text().find("korval: cannot write the port trace"), std::string::npos)
+      << s.dump();
+}
+
+TEST(TerminalRobustness, SigtermWhileTheTerminalTakesNoOutput) {
+  PtySession s = probe("show");
+  ASSERT_TRUE(s.wait_for_text("Suunta")) << s.dump();
+  // Every resize redraws the whole screen; nothing is read from the
+  // terminal, so its buffer fills and the program's writes stop.
+  for (int i = 0; i < 400; ++i) {
+    s.resize(81 + i % 2, 30);
+    std::this_thread::sleep_for(1ms);
+  }
+  std::this_thread::sleep_for(200ms);
+  s.send_signal(SIGTERM);
+  // Still reading nothing: the program must end on its own.
+  bool ended = false;
+  for (int i = 0; i < 300 && !ended; ++i) {
+    std::this_thread::sleep_for(10ms);
+    ended = process_state(s.pid()) == 'Z';
+  }
+  EXPECT_TRUE(ended) << "state " << process_state(s.pid());
+  const ExitStatus e = s.wait_exit(5s);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal;
+  EXPECT_EQ(e.code, 128 + SIGTERM);
+  EXPECT_TRUE(s.modes_restored());
+}
+
+TEST(TerminalRobustness, NoDescriptorOfTheTerminalLeaksIntoChildren) {
+  PtySession s = probe("keys");
+  ASSERT_TRUE(s.wait_for_text("KEYS:")) << s.dump();
+  namespace fs = std::filesystem;
+  const fs::path fds = "/proc/" + std::to_string(s.pid()) + "/fd";
+  int checked = 0;
+  for (const auto& entry : fs::directory_iterator(fds)) {
+    const int fd = std::stoi(entry.path().filename().string());
+    if (fd <= 2) continue;
+    // Open in this test as well: inherited, not the program's own.
+    if (::fcntl(fd, F_GETFD) >= 0 &&
+        fs::read_symlink("/proc/self/fd/" + std::to_string(fd)) == fs::read_symlink(entry.path()))
+      continue;
+    std::ifstream info("/proc/" + std::to_string(s.pid()) + "/fdinfo/" + std::to_string(fd));
+    std::string key;
+    std::string flags;
+    while (info >> key && key != "flags:") {
+    }
+    info >> flags;
+    ++checked;
+    EXPECT_NE(std::stoul(flags, nullptr, 8) & O_CLOEXEC, 0u)
+        << "descriptor " << fd << " -> " << fs::read_symlink(entry.path()) << " flags " << flags;
+  }
+  EXPECT_GT(checked, 0);
+  s.send("q");
+  s.wait_exit(5s);
+}
+
+}  // namespace
+}  // namespace hri::test
