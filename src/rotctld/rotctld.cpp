@@ -527,6 +527,7 @@ class Daemon {
     for (Client& c : clients_)
       if (c.fd >= 0) ::close(c.fd);
     if (listen_fd_ >= 0) ::close(listen_fd_);
+    if (spare_fd_ >= 0) ::close(spare_fd_);
   }
 
   bool listen_on(const std::string& address, std::uint16_t port);
@@ -551,6 +552,10 @@ class Daemon {
   RotorInfo info_;
   int signal_fd_;
   int listen_fd_ = -1;
+  // A descriptor kept in reserve: when the process runs out of descriptors,
+  // it is given up for a moment so that a waiting connection can be taken
+  // and closed instead of staying in the queue (and the poll loop spinning).
+  int spare_fd_ = -1;
   std::list<Client> clients_;
   int next_client_id_ = 1;
   bool stopping_ = false;
@@ -591,6 +596,7 @@ bool Daemon::listen_on(const std::string& address, std::uint16_t port) {
       continue;
     }
     listen_fd_ = fd;
+    spare_fd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
@@ -722,6 +728,23 @@ void Daemon::accept_clients() {
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EINTR || errno == ECONNABORTED) continue;
+      if ((errno == EMFILE || errno == ENFILE) && spare_fd_ >= 0) {
+        const int err = errno;
+        ::close(spare_fd_);
+        spare_fd_ = -1;
+        len = sizeof peer;
+        const int refused = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &len,
+                                      SOCK_CLOEXEC);
+        if (refused >= 0) {
+          log_line("connection from %s refused: %s",
+                   address_text(reinterpret_cast<sockaddr*>(&peer), len).c_str(),
+                   std::strerror(err));
+          ::close(refused);
+        }
+        spare_fd_ = ::fcntl(listen_fd_, F_DUPFD_CLOEXEC, 0);
+        if (refused >= 0) continue;
+        return;
+      }
       if (errno != EAGAIN && errno != EWOULDBLOCK)
         log_line("cannot accept a connection: %s", std::strerror(errno));
       return;

@@ -1,0 +1,231 @@
+// hri-rotctld under pressure from outside: the real daemon on the simulated
+// interface, its station files made by hri-dta, spoken to by plain sockets.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Bounds for things that take milliseconds; a test only fails on them when
+// the daemon never answers.
+constexpr auto kPatience = 10s;
+
+int run(std::vector<std::string> args) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A temporary directory with both station files, written by hri-dta.
+class Station {
+ public:
+  Station() {
+    char templ[] = "/tmp/hri_rotctld_robust_XXXXXX";
+    if (::mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp");
+    dir_ = templ;
+    const std::string dta = HRI_BIN_DIR "/hri-dta";
+    ok_ = run({dta, "setup", "-o", (dir_ / "ASEMTIED.DTA").string()}) == 0 &&
+          run({dta, "constants", "--base", "10", "--top", "250", "--per-degree", "0.6",
+               "--ccw-stop", "-180", "--cw-stop", "180", "--guard", "5", "-o",
+               (dir_ / "ROTAOPAR.DTA").string()}) == 0;
+  }
+  ~Station() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  bool ok() const { return ok_; }
+  const fs::path& dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+  bool ok_ = false;
+};
+
+// The daemon as a child process, its log in a file of the station directory.
+class Daemon {
+ public:
+  // open_files: the child's limit of open descriptors (0: unchanged).
+  Daemon(const Station& station, rlim_t open_files = 0) : log_path_(station.dir() / "log.txt") {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(log_fd, 2);
+      ::close(log_fd);
+      if (open_files != 0) {
+        const rlimit limit{open_files, open_files};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+      }
+      ::setenv("HRI_PORT", "sim", 1);
+      ::setenv("HRI_SIM", "timewarp=50", 1);
+      ::unsetenv("HRI_TRACE");
+      std::vector<std::string> args = {HRI_BIN_DIR "/hri-rotctld", "-t", "0", "--dir",
+                                       station.dir().string()};
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+  }
+  ~Daemon() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string log() const {
+    std::ifstream in(log_path_);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The port it listens on once it serves; 0 when it never does.
+  int port() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string text = log();
+      if (text.find("serving Hamlib clients") != std::string::npos) {
+        const std::string key = "listening on 127.0.0.1:";
+        const std::size_t at = text.find(key);
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size());
+      }
+      ::usleep(20000);
+    }
+    return 0;
+  }
+  // SIGTERM, then its exit code (-1 when it does not end by itself).
+  int stop() {
+    ::kill(pid_, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      ::usleep(20000);
+    }
+    return -1;
+  }
+
+ private:
+  fs::path log_path_;
+  pid_t pid_ = -1;
+};
+
+int connect_to(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// What became of a client that asked for the position.
+enum class Fate { kWaiting, kAnswered, kClosed };
+
+// Sends "p" on every connection and waits, with one deadline for all, until
+// each is either answered (two lines) or closed by the daemon.
+std::vector<Fate> ask_position(const std::vector<int>& fds) {
+  std::vector<Fate> fate(fds.size(), Fate::kWaiting);
+  std::vector<std::string> got(fds.size());
+  for (int fd : fds) ::send(fd, "p\n", 2, MSG_NOSIGNAL);
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::count(fate.begin(), fate.end(), Fate::kWaiting) > 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::vector<pollfd> p;
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fate[i] != Fate::kWaiting) continue;
+      p.push_back({fds[i], POLLIN, 0});
+      which.push_back(i);
+    }
+    if (::poll(p.data(), p.size(), 100) <= 0) continue;
+    for (std::size_t j = 0; j < p.size(); ++j) {
+      if (p[j].revents == 0) continue;
+      const std::size_t i = which[j];
+      char buf[256];
+      const ssize_t n = ::recv(fds[i], buf, sizeof buf, 0);
+      if (n <= 0) {
+        fate[i] = Fate::kClosed;
+        continue;
+      }
+      got[i].append(buf, static_cast<std::size_t>(n));
+      if (std::count(got[i].begin(), got[i].end(), '\n') >= 2) fate[i] = Fate::kAnswered;
+    }
+  }
+  return fate;
+}
+
+// With the process out of descriptors, a connection it can't take is closed
+// at once (not left waiting in the queue with the daemon spinning on it),
+// and once clients leave the daemon serves again.
+TEST(RotctldRobustness, OutOfDescriptorsRefusesConnectionsCleanlyAndServesOn) {
+  Station station;
+  ASSERT_TRUE(station.ok());
+  Daemon daemon(station, 14);
+  const int port = daemon.port();
+  ASSERT_NE(port, 0) << daemon.log();
+
+  std::vector<int> fds;
+  for (int i = 0; i < 20; ++i) {
+    const int fd = connect_to(port);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+  }
+  const std::vector<Fate> fate = ask_position(fds);
+  const auto answered = std::count(fate.begin(), fate.end(), Fate::kAnswered);
+  const auto closed = std::count(fate.begin(), fate.end(), Fate::kClosed);
+  EXPECT_GE(answered, 1);
+  EXPECT_GE(closed, 1) << "the descriptor limit was never reached";
+  EXPECT_EQ(answered + closed, 20) << "connections left waiting unanswered";
+  for (int fd : fds) ::close(fd);
+
+  // Served again once the others have gone.
+  ::usleep(200000);
+  const int again = connect_to(port);
+  ASSERT_GE(again, 0);
+  EXPECT_EQ(ask_position({again}), std::vector<Fate>{Fate::kAnswered});
+  ::close(again);
+
+  EXPECT_EQ(daemon.stop(), 0);
+  // One log line per connection, not one per turn of the poll loop.
+  const std::string log = daemon.log();
+  EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << log.substr(0, 2000);
+}
+
+}  // namespace
