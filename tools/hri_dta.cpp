@@ -254,6 +254,8 @@ void write_file_safely(const std::string& target, const std::uint8_t* data, std:
   if (path.filename().empty() || target.back() == '/')
     throw Failure{"'" + target + "' is not a file name"};
   struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    throw Failure{target + " is a directory: give the name of the file to write"};
   if (!force && ::lstat(target.c_str(), &st) == 0)
     throw Failure{target + " exists; give --force to replace it"};
 
@@ -599,12 +601,25 @@ int run(int argc, char** argv) {
   throw UsageError{"unknown command '" + command + "'"};
 }
 
+// Whatever went to stdout must have reached it: a full disk or a closed
+// pipe is a failure, not a silent success.
+int finish(int code) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "hri-dta: can't write to standard output: %s\n",
+                 errno != 0 ? errno_text().c_str() : "write error");
+    std::clearerr(stdout);
+    return code == 0 ? 1 : code;
+  }
+  return code;
+}
+
 }  // namespace
 
 int hri_dta_main(int argc, char** argv) {
   current_command.clear();
   try {
-    return hri::run(argc, argv);
+    return finish(hri::run(argc, argv));
   } catch (const hri::UsageError& e) {
     std::fprintf(stderr, "hri-dta: %s\n", e.message.c_str());
     if (hri::current_command.empty())

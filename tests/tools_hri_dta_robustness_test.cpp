@@ -1,0 +1,109 @@
+// hri-dta where the outside world gets in the way: output that can't be
+// written, odd names given to -o.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code = -1;
+  std::string err;
+};
+
+// Runs hri-dta in dir with stdout on the file stdout_path; stderr collected.
+Result hri_dta(const fs::path& dir, const std::string& stdout_path,
+               std::vector<std::string> args) {
+  int err_pipe[2];
+  if (::pipe(err_pipe) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int out = ::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    ::dup2(err_pipe[1], 2);
+    ::close(err_pipe[0]);
+    args.insert(args.begin(), HRI_BIN_DIR "/hri-dta");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  Result r;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(err_pipe[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+  ::close(err_pipe[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class HriDtaRobustness : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/hri_dta_robust_XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  fs::path dir_;
+};
+
+// Output that never reached stdout (a full disk) is a failure, whatever the
+// command; the message says what could not be written.
+TEST_F(HriDtaRobustness, OutputThatCannotBeWrittenIsAFailure) {
+  ASSERT_EQ(hri_dta(dir_, "/dev/null", {"setup", "-o", "S.DTA"}).code, 0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"encode", "0.1"},
+      {"decode", "7D CD CC CC CC 4C"},
+      {"show", "S.DTA"},
+      {"setup", "-o", "NEW.DTA"},
+      {"--help"},
+  };
+  for (const auto& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const Result r = hri_dta(dir_, "/dev/full", args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("can't write to standard output"), std::string::npos) << r.err;
+  }
+  // The same commands with somewhere to write succeed.
+  EXPECT_EQ(hri_dta(dir_, "/dev/null", {"encode", "0.1"}).code, 0);
+}
+
+// -o naming a directory is refused as such, with or without --force (not
+// with advice to give --force, which can't help), and nothing is left in it.
+TEST_F(HriDtaRobustness, OutputNamingADirectoryIsRefusedAsOne) {
+  fs::create_directory(dir_ / "sub");
+  for (const std::string target : {"../sub", ".", ".."}) {
+    for (bool force : {false, true}) {
+      SCOPED_TRACE(target + (force ? " --force" : ""));
+      std::vector<std::string> args = {"setup", "-o", target};
+      if (force) args.push_back("--force");
+      const Result r = hri_dta(dir_ / "sub", "/dev/null", args);
+      EXPECT_EQ(r.code, 1);
+      EXPECT_NE(r.err.find("is a directory"), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("--force"), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "sub"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
+}
+
+}  // namespace
