@@ -1,11 +1,13 @@
 // The terminal back end under awkward conditions, end to end in a
 // pseudo-terminal: typed bytes that arrive split or broken, a port trace
 // into a pipe whose reader has gone, a terminal that takes no more output
-// when a terminating signal comes, and descriptors left open for children.
+// when a terminating signal comes, a stop and continue, and descriptors left
+// open for children.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -148,6 +150,37 @@ TEST(TerminalRobustness, NoDescriptorOfTheTerminalLeaksIntoChildren) {
   EXPECT_GT(checked, 0);
   s.send("q");
   s.wait_exit(5s);
+}
+
+TEST(TerminalRobustness, StoppedAndContinuedTakesTheTerminalBack) {
+  PtySession s = probe("keys");
+  ASSERT_TRUE(s.wait_for_text("KEYS:")) << s.dump();
+  s.send("a");
+  ASSERT_TRUE(s.wait_for_text("97")) << s.dump();
+  s.send_signal(SIGSTOP);
+  for (int i = 0; i < 300 && process_state(s.pid()) != 'T'; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(process_state(s.pid()), 'T');
+  {
+    // Meanwhile the shell puts back its own modes and writes its notice.
+    const int tty = ::open(("/proc/" + std::to_string(s.pid()) + "/fd/0").c_str(),
+                           O_RDWR | O_NOCTTY);
+    ASSERT_GE(tty, 0);
+    ASSERT_EQ(::tcsetattr(tty, TCSANOW, &s.initial_modes()), 0);
+    const std::string notice = "\r\n[1]+  Stopped\r\n$ fg\r\n";
+    ASSERT_EQ(::write(tty, notice.data(), notice.size()), static_cast<ssize_t>(notice.size()));
+    ::close(tty);
+  }
+  s.pump(100ms);
+  s.send_signal(SIGCONT);
+  s.pump(200ms);
+  s.send("b");  // read at once, not echoed: the program's modes again
+  ASSERT_TRUE(s.wait_for_text("97 98")) << s.dump();
+  EXPECT_EQ(s.screen_text().find("Stopped"), std::string::npos) << s.dump();
+  EXPECT_EQ(s.row(1).find("KEYS:"), 0u) << s.dump();
+  s.send("q");
+  const ExitStatus e = s.wait_exit(5s);
+  EXPECT_EQ(e.code, 0);
+  EXPECT_TRUE(s.modes_restored());
 }
 
 }  // namespace

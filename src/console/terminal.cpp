@@ -39,7 +39,8 @@ namespace {
 
 volatile sig_atomic_t g_break = 0;        // Ctrl-C seen, not yet reported
 volatile sig_atomic_t g_end_signal = 0;   // first terminating signal
-volatile sig_atomic_t g_resized = 0;      // SIGWINCH seen
+volatile sig_atomic_t g_resized = 0;      // SIGWINCH seen (or SIGCONT: redraw)
+volatile sig_atomic_t g_continued = 0;    // SIGCONT seen: modes to set again
 int g_wake[2] = {-1, -1};                 // self-pipe: read end, write end
 
 void on_signal(int sig) {
@@ -47,6 +48,9 @@ void on_signal(int sig) {
   if (sig == SIGINT) {
     g_break = 1;
   } else if (sig == SIGWINCH) {
+    g_resized = 1;
+  } else if (sig == SIGCONT) {
+    g_continued = 1;
     g_resized = 1;
   } else if (g_end_signal == 0) {
     g_end_signal = sig;
@@ -74,7 +78,7 @@ void drain_wake_pipe() {
   }
 }
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH};
+constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT};
 constexpr int kHandledCount = sizeof kHandledSignals / sizeof kHandledSignals[0];
 
 double monotonic_seconds() {
@@ -454,6 +458,13 @@ struct Terminal::Impl {
   void handle_resize() {
     g_resized = 0;
     if (restored || output_dead) return;
+    if (g_continued) {
+      // Stopped (SIGSTOP) and continued: the shell has had the terminal
+      // meanwhile, set its own modes and written over the screen.
+      g_continued = 0;
+      raw_modes();
+      put(caps.smkx);
+    }
     int c = cols, r = rows;
     window_size(out_fd, c, r);
     cols = c;
@@ -588,7 +599,9 @@ struct Terminal::Impl {
       struct sigaction old {};
       ::sigaction(kHandledSignals[i], nullptr, &old);
       old_actions[i] = old;
-      if (old.sa_handler == SIG_IGN && kHandledSignals[i] != SIGWINCH) continue;
+      if (old.sa_handler == SIG_IGN && kHandledSignals[i] != SIGWINCH &&
+          kHandledSignals[i] != SIGCONT)
+        continue;
       struct sigaction sa {};
       sa.sa_handler = on_signal;
       sigemptyset(&sa.sa_mask);

@@ -9,7 +9,8 @@
 // visible after the program ends, with the shell prompt below it.
 //
 // Signals: Ctrl-C (SIGINT) is Ctrl-Break; SIGTERM, SIGHUP and SIGQUIT end the
-// program with 128 + the signal number; SIGWINCH redraws.  The handlers only
+// program with 128 + the signal number; SIGWINCH redraws; SIGCONT (going on
+// after a stop) sets the terminal modes again and redraws.  The handlers only
 // set flags and wake blocked waits through a pipe.  A signal that was ignored
 // when the terminal was opened (nohup, a background start) stays ignored.
 #pragma once
