@@ -106,4 +106,19 @@ TEST_F(HriDtaRobustness, OutputNamingADirectoryIsRefusedAsOne) {
   EXPECT_TRUE(fs::is_directory(dir_ / "sub"));
 }
 
+// A pipe (like a device) named by -o is left as it is, even with --force.
+TEST_F(HriDtaRobustness, OutputNamingAPipeIsNeverReplaced) {
+  const fs::path fifo = dir_ / "PIPE.DTA";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "");
+    std::vector<std::string> args = {"setup", "-o", "PIPE.DTA"};
+    if (force) args.push_back("--force");
+    const Result r = hri_dta(dir_, "/dev/null", args);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_fifo(fifo));
+  }
+}
+
 }  // namespace

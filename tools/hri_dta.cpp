@@ -256,6 +256,10 @@ void write_file_safely(const std::string& target, const std::uint8_t* data, std:
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw Failure{target + " is a directory: give the name of the file to write"};
+  // A device, pipe or socket is never replaced by a station file, --force or
+  // not (a symbolic link is: the link itself is replaced).
+  if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+    throw Failure{target + " is not a regular file: give the name of the file to write"};
   if (!force && ::lstat(target.c_str(), &st) == 0)
     throw Failure{target + " exists; give --force to replace it"};
 
