@@ -228,4 +228,60 @@ TEST(RotctldRobustness, OutOfDescriptorsRefusesConnectionsCleanlyAndServesOn) {
   EXPECT_LT(std::count(log.begin(), log.end(), '\n'), 200) << log.substr(0, 2000);
 }
 
+// Reads until `size` bytes have come (or the daemon closes, or patience ends).
+std::string read_bytes(int fd, std::size_t size) {
+  std::string got;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (got.size() < size && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) <= 0) continue;
+    char buf[256];
+    const ssize_t n = ::recv(fd, buf, std::min(sizeof buf, size - got.size()), 0);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// The 1 KB limit counts the command, not its line end: "\r\n" and "\n"
+// lines of the same command are taken alike, however the bytes arrive.
+TEST(RotctldRobustness, LineLimitCountsTheCommandNotItsLineEnd) {
+  Station station;
+  ASSERT_TRUE(station.ok());
+  Daemon daemon(station);
+  const int port = daemon.port();
+  ASSERT_NE(port, 0) << daemon.log();
+  const int fd = connect_to(port);
+  ASSERT_GE(fd, 0);
+
+  const std::string answer = "0.00\n0.00\n", refused = "RPRT -1\n";
+  const std::string at_limit = "p" + std::string(1023, ' ');
+  const std::string beyond = at_limit + " ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> sends;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"1024 bytes, \\n", {at_limit + "\n"}, answer},
+      {"1024 bytes, \\r\\n", {at_limit + "\r\n"}, answer},
+      {"1024 bytes, \\r and \\n apart", {at_limit + "\r", "\n"}, answer},
+      {"1024 bytes, then \\r\\n apart", {at_limit, "\r", "\n"}, answer},
+      {"1025 bytes, \\n", {beyond + "\n"}, refused},
+      {"1025 bytes, \\r\\n", {beyond + "\r\n"}, refused},
+      {"1024 bytes and a stray \\r, \\r\\n", {at_limit + "\r\r\n"}, refused},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& part : c.sends) {
+      ASSERT_EQ(::send(fd, part.data(), part.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(part.size()));
+      ::usleep(20000);
+    }
+    EXPECT_EQ(read_bytes(fd, c.expected.size()), c.expected);
+  }
+  ::close(fd);
+  EXPECT_EQ(daemon.stop(), 0);
+}
+
 }  // namespace

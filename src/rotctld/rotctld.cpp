@@ -784,10 +784,13 @@ void Daemon::read_from(Client& c) {
   while (!data.empty() && !c.closing && c.fd >= 0) {
     const std::size_t nl = data.find('\n');
     const std::string_view part = data.substr(0, nl);
+    // A '\r' at the end of what has come of the line belongs to its "\r\n" end.
+    std::size_t length = c.input.size() + part.size();
+    if (part.empty() ? !c.input.empty() && c.input.back() == '\r' : part.back() == '\r') --length;
     if (c.discarding) {
       if (nl == std::string_view::npos) return;
       c.discarding = false;
-    } else if (c.input.size() + part.size() > kMaxLineLength) {
+    } else if (length > kMaxLineLength) {
       log_line("client %d (%s): line longer than %zu bytes dropped", c.id, c.peer.c_str(),
                kMaxLineLength);
       c.input.clear();
