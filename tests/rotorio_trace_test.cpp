@@ -119,6 +119,7 @@ TEST(TraceTest, ATraceThatCannotBeWrittenStopsAllFurtherAccess) {
     const std::string m = e.what();
     EXPECT_NE(m.find("/some/trace"), std::string::npos) << m;
     EXPECT_NE(m.find("No space left"), std::string::npos) << m;
+    EXPECT_NE(m.find("free space there"), std::string::npos) << m;
     EXPECT_NE(m.find("HRI_TRACE"), std::string::npos) << m;
   }
   EXPECT_THROW(trace.out(0x37A, 1), PortFailure);

@@ -98,6 +98,8 @@ TEST(TerminalRobustness, TraceIntoAPipeWhoseReaderHasGone) {
   EXPECT_TRUE(s.cursor_visible());
   EXPECT_NE(s.screen_text().find("korval: cannot write the port trace"), std::string::npos)
       << s.dump();
+  // A reader that has gone is no question of disk space.
+  EXPECT_EQ(s.screen_text().find("free space"), std::string::npos) << s.dump();
 }
 
 TEST(TerminalRobustness, SigtermWhileTheTerminalTakesNoOutput) {

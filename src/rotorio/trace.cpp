@@ -85,9 +85,13 @@ bool TracingPortIo::write_pending() {
 void TracingPortIo::flush() {
   check_usable();
   if (pending_.empty() || write_pending()) return;
+  const int err = errno;
   failed_ = true;
+  const char* fix = (err == ENOSPC || err == EDQUOT)
+                        ? "free space there, or unset HRI_TRACE"
+                        : "trace to a file that can be written, or unset HRI_TRACE";
   throw PortFailure("cannot write the port trace" + (path_.empty() ? "" : " " + path_) + ": " +
-                    std::strerror(errno) + "; free space there, or unset HRI_TRACE");
+                    std::strerror(err) + "; " + fix);
 }
 
 void TracingPortIo::record(const char* direction, double t, std::uint16_t address,
