@@ -34,6 +34,13 @@ namespace hri {
 
 namespace {
 
+// Terminal modes, set once output already sent has drained; a signal
+// arriving during that wait must not leave the modes half done.
+void set_modes(int fd, const termios& modes) {
+  while (::tcsetattr(fd, TCSADRAIN, &modes) != 0 && errno == EINTR) {
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Signals: the handlers only note what arrived and wake whoever waits.
 
@@ -635,7 +642,7 @@ struct Terminal::Impl {
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     t.c_cc[VSUSP] = _POSIX_VDISABLE;
-    ::tcsetattr(in_fd, TCSADRAIN, &t);
+    set_modes(in_fd, t);
   }
 
   void set_title(const std::string& title) {
@@ -674,7 +681,7 @@ struct Terminal::Impl {
       put(caps.rmkx);
       flush_out();
     }
-    if (have_saved_modes) ::tcsetattr(in_fd, TCSADRAIN, &saved_modes);
+    if (have_saved_modes) set_modes(in_fd, saved_modes);
     remove_handlers();
   }
 };
@@ -797,7 +804,7 @@ std::unique_ptr<Terminal> Terminal::open(const std::string& title) {
 
   t.caps.load();
   if (t.caps.cup == nullptr) {
-    ::tcsetattr(t.in_fd, TCSADRAIN, &t.saved_modes);
+    set_modes(t.in_fd, t.saved_modes);
     t.remove_handlers();
     const char* term = std::getenv("TERM");
     refuse(std::string("the terminal type '") + (term != nullptr ? term : "") +
@@ -807,7 +814,7 @@ std::unique_ptr<Terminal> Terminal::open(const std::string& title) {
     cols = ::tigetnum("cols");
     rows = ::tigetnum("lines");
     if (cols < kColumns || rows < kRows) {
-      ::tcsetattr(t.in_fd, TCSADRAIN, &t.saved_modes);
+      set_modes(t.in_fd, t.saved_modes);
       t.remove_handlers();
       refuse("the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
              "; it must be at least 80 columns by 25 rows");
