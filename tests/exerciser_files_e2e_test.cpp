@@ -52,7 +52,9 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 bool system_read(const std::string& p) {
   static const char* prefixes[] = {"/etc/ld.so", "/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/",
                                    "/usr/share/locale/", "/usr/share/terminfo/", "/etc/terminfo/",
-                                   "/usr/share/zoneinfo/", "/etc/localtime"};
+                                   "/usr/share/zoneinfo/", "/etc/localtime",
+                                   // the sanitizers' run-time, in the sanitizer build
+                                   "/proc/self/"};
   for (const char* pre : prefixes)
     if (starts_with(p, pre)) return true;
   const char* home = ::getenv("HOME");
@@ -87,7 +89,9 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
 
     PtyOptions o;
     o.args = {"-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", log, bin_path("rotako")};
-    o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "timewarp=20"}};
+    o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "timewarp=20"},
+             // LeakSanitizer (in the sanitizer build) can't run under ptrace.
+             {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
     o.cwd = dir.string();
     PtySession s(strace, o);
     ASSERT_TRUE(s.running()) << s.error();
