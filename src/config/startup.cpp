@@ -133,13 +133,10 @@ namespace {
 
 // The first n characters of a UTF-8 text.
 std::string cut(const std::string& utf8, std::size_t n) {
+  std::u32string chars = decode_utf8(utf8);
+  if (chars.size() > n) chars.resize(n);
   std::string out;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(utf8[i]);
-    if ((byte & 0xC0) != 0x80 && chars++ == n) break;
-    out += utf8[i];
-  }
+  for (char32_t ch : chars) out += encode_utf8(ch);
   return out;
 }
 

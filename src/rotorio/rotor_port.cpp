@@ -5,11 +5,6 @@
 namespace hri {
 
 namespace {
-constexpr std::uint8_t kStrobe = 0x01;      // control bit 0, pin 1
-constexpr std::uint8_t kCardSelect = 0x08;  // control bit 3, pin 17
-constexpr std::uint8_t kPresent = 0x80;     // status bit 7, pin 11
-constexpr std::uint8_t kReady = 0x10;       // status bit 4, pin 13
-constexpr std::uint8_t kInhibit = 0x08;     // status bit 3, pin 15
 constexpr std::int16_t kElevationCard = 1;
 }  // namespace
 

@@ -20,6 +20,13 @@ struct PortSet {
 inline constexpr PortSet kLpt1{888, 889, 890};
 inline constexpr PortSet kLpt2{632, 633, 634};
 
+// The register bits the interface uses.
+inline constexpr std::uint8_t kStrobe = 0x01;      // control bit 0, pin 1: strobe pulse
+inline constexpr std::uint8_t kCardSelect = 0x08;  // control bit 3, pin 17: 1 = direction card
+inline constexpr std::uint8_t kPresent = 0x80;     // status bit 7, pin 11: control present
+inline constexpr std::uint8_t kReady = 0x10;       // status bit 4, pin 13: control ready
+inline constexpr std::uint8_t kInhibit = 0x08;     // status bit 3, pin 15: sweep inhibit
+
 // 1 gives LPT1, every other port number LPT2.
 PortSet port_set_for(std::int16_t port_number);
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "rotorio/rotor_port.h"
+
 namespace hri {
 
 namespace {
@@ -22,8 +24,6 @@ Reg register_at(std::uint16_t address) {
   }
 }
 
-constexpr std::uint8_t kStrobe = 0x01;
-constexpr std::uint8_t kCardSelect = 0x08;
 }  // namespace
 
 SimPortIo::SimPortIo(const SimSettings& settings, Clock& clock)
@@ -59,9 +59,9 @@ double SimPortIo::rotor_position() {
 std::uint8_t SimPortIo::status() {
   advance();
   std::uint8_t s = 0;
-  if (settings_.present) s |= 0x80;
-  if (settings_.automatic && std::fabs(position_ - target_) < 0.5) s |= 0x10;
-  if (settings_.inhibit) s |= 0x08;
+  if (settings_.present) s |= kPresent;
+  if (settings_.automatic && std::fabs(position_ - target_) < 0.5) s |= kReady;
+  if (settings_.inhibit) s |= kInhibit;
   return s;
 }
 

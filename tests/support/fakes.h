@@ -16,6 +16,7 @@
 #include "console/screen.h"
 #include "console/seams.h"
 #include "rotorio/port_io.h"
+#include "rotorio/rotor_port.h"
 
 #include <gtest/gtest.h>
 
@@ -121,9 +122,9 @@ class CountingDisplay : public Display {
 };
 
 // The interface's status inputs, as a RecordingPort is told to read them.
-inline constexpr std::uint8_t kPresent = 0x80;  // status bit 7, pin 11: interface present
-inline constexpr std::uint8_t kReady = 0x10;    // status bit 4, pin 13: control ready
-inline constexpr std::uint8_t kInhibit = 0x08;  // status bit 3, pin 15: sweep inhibit
+using hri::kInhibit;
+using hri::kPresent;
+using hri::kReady;
 
 // One port access as a recording port saw it.
 struct Access {
