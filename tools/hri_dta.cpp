@@ -338,19 +338,14 @@ int show(const std::vector<std::string>& args) {
     throw Failure{file + " is not a regular file"};
   }
   std::uint8_t bytes[kConstantsRecordSize] = {};
-  std::size_t got = 0;
-  while (got < sizeof bytes) {
-    const ssize_t n = ::read(fd, bytes + got, sizeof bytes - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const std::string message = "can't read " + file + ": " + errno_text();
-      ::close(fd);
-      throw Failure{message};
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  const long read = read_record_bytes(fd, bytes, sizeof bytes);
+  if (read < 0) {
+    const std::string message = "can't read " + file + ": " + errno_text();
+    ::close(fd);
+    throw Failure{message};
   }
   ::close(fd);
+  const auto got = static_cast<std::size_t>(read);
   const auto length = static_cast<unsigned long long>(st.st_size);
 
   RecordType type;

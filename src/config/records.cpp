@@ -1,6 +1,22 @@
 #include "config/records.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace hri {
+
+long read_record_bytes(int fd, std::uint8_t* out, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, out + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(got);
+}
 
 namespace {
 

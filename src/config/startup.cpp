@@ -47,14 +47,7 @@ FileTime file_time_of(const struct stat& st) {
 // or can't be read.
 bool read_record(int fd, std::vector<std::uint8_t>& record, std::size_t size) {
   record.assign(size, 0);
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, record.data() + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    got += static_cast<std::size_t>(n);
-  }
-  return true;
+  return read_record_bytes(fd, record.data(), size) == static_cast<long>(size);
 }
 
 // Opens the station file with read and write access and reads its first

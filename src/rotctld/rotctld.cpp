@@ -185,23 +185,17 @@ bool read_station_record(const std::filesystem::path& dir, const char* name,
     error = printf_string("%s is not a regular file", path.c_str());
     return false;
   }
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, record + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      error = printf_string("cannot read %s: %s", path.c_str(), std::strerror(err));
-      return false;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+  const long got = read_record_bytes(fd, record, size);
+  if (got < 0) {
+    const int err = errno;
+    ::close(fd);
+    error = printf_string("cannot read %s: %s", path.c_str(), std::strerror(err));
+    return false;
   }
   ::close(fd);
-  if (got < size) {
+  if (static_cast<std::size_t>(got) < size) {
     error = printf_string(
-        "%s is %zu bytes long, shorter than its %zu-byte record: write it again with %s",
+        "%s is %ld bytes long, shorter than its %zu-byte record: write it again with %s",
         path.c_str(), got, size, writer);
     return false;
   }
