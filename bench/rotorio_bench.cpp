@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"

@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "rotorio/program.h"
+#include "app/program.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
