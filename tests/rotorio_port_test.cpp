@@ -1,5 +1,7 @@
 // The port operations over a recording port: exact accesses, in order.
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -189,6 +191,48 @@ TEST_F(PortTest, SweepStopsAtTheValueThatIsAnsweredAndLeavesItLatched) {
   ASSERT_EQ(data_writes.size(), 38u);
   EXPECT_EQ(data_writes.back(), Out(D, 37));
   EXPECT_EQ(events.back(), ev(In(S, 0x90)));
+}
+
+TEST(PortAddressTest, EachOfTheSixRegisterAddressesAndNothingElseDecodes) {
+  using Set = PortRegister::Set;
+  using Reg = PortRegister::Reg;
+  const struct {
+    std::uint16_t address;
+    std::optional<PortRegister> decoded;
+  } cases[] = {
+      {0x378, PortRegister{Set::kLpt1, Reg::kData}},
+      {0x379, PortRegister{Set::kLpt1, Reg::kStatus}},
+      {0x37A, PortRegister{Set::kLpt1, Reg::kControl}},
+      {0x278, PortRegister{Set::kLpt2, Reg::kData}},
+      {0x279, PortRegister{Set::kLpt2, Reg::kStatus}},
+      {0x27A, PortRegister{Set::kLpt2, Reg::kControl}},
+      {0x377, std::nullopt}, {0x37B, std::nullopt}, {0x37F, std::nullopt},
+      {0x277, std::nullopt}, {0x27B, std::nullopt}, {0x3BC, std::nullopt},
+      {0x778, std::nullopt}, {0x0378 | 0x8000, std::nullopt},
+      {0, std::nullopt},     {0xFFFF, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(port_address_text(c.address));
+    EXPECT_EQ(decode_port_address(c.address), c.decoded);
+  }
+}
+
+TEST(PortAddressTest, TheRegistersOfEachPortSetDecodeToThatSet) {
+  for (const auto& [set, name] : {std::pair{kLpt1, PortRegister::Set::kLpt1},
+                                  std::pair{kLpt2, PortRegister::Set::kLpt2}}) {
+    EXPECT_EQ(decode_port_address(set.data), (PortRegister{name, PortRegister::Reg::kData}));
+    EXPECT_EQ(decode_port_address(set.status), (PortRegister{name, PortRegister::Reg::kStatus}));
+    EXPECT_EQ(decode_port_address(set.control), (PortRegister{name, PortRegister::Reg::kControl}));
+  }
+}
+
+TEST(PortAddressTest, AddressesAreWrittenInAtLeastThreeHexDigits) {
+  const struct {
+    std::uint16_t address;
+    const char* text;
+  } cases[] = {{0x378, "0x378"}, {0x27A, "0x27a"}, {0x3BC, "0x3bc"},
+               {0, "0x000"},     {0x0F, "0x00f"},   {0x1000, "0x1000"}, {0xFFFF, "0xffff"}};
+  for (const auto& c : cases) EXPECT_EQ(port_address_text(c.address), c.text);
 }
 
 }  // namespace

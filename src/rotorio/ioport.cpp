@@ -5,11 +5,12 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "rotorio/rotor_port.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <sys/io.h>
@@ -80,11 +81,10 @@ bool parse_id(const char* text, unsigned long& out) {
                     "HRI_PORT=ppdev, or HRI_PORT=sim");
 }
 
+// "0x378-0x37a": the registers of the port set at base.
 std::string range(std::uint16_t base) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "0x%03x-0x%03x", static_cast<unsigned>(base),
-                static_cast<unsigned>(base + 2));
-  return buf;
+  return port_address_text(base) + "-" +
+         port_address_text(static_cast<std::uint16_t>(base + kRegistersPerSet - 1));
 }
 
 }  // namespace
@@ -145,8 +145,8 @@ void drop_privileges(PrivilegeSys& sys, bool from_sudo) {
 
 IoportPortIo::IoportPortIo(std::unique_ptr<IoportSys> io, PrivilegeSys& privileges)
     : io_(std::move(io)) {
-  for (std::uint16_t base : {std::uint16_t{0x378}, std::uint16_t{0x278}}) {
-    const int r = io_->ioperm(base, 3, 1);
+  for (std::uint16_t base : {kLpt1Base, kLpt2Base}) {
+    const int r = io_->ioperm(base, kRegistersPerSet, 1);
     if (r == 0) continue;
     failed_ = true;
     const int err = -r;
@@ -167,13 +167,9 @@ IoportPortIo::IoportPortIo(std::unique_ptr<IoportSys> io, PrivilegeSys& privileg
 
 void IoportPortIo::check(std::uint16_t address) {
   if (failed_) throw PortFailure("ioport: the port failed earlier; no further port access");
-  const bool lpt1 = address >= 0x378 && address <= 0x37A;
-  const bool lpt2 = address >= 0x278 && address <= 0x27A;
-  if (!lpt1 && !lpt2) {
+  if (!decode_port_address(address)) {
     failed_ = true;
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%03x", static_cast<unsigned>(address));
-    throw PortFailure(std::string("ioport: no parallel port register at ") + buf);
+    throw PortFailure("ioport: no parallel port register at " + port_address_text(address));
   }
 }
 

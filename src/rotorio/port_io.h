@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <stdexcept>
-#include <string>
+
+#include "base/failure.h"
 
 namespace hri {
 
@@ -20,9 +20,9 @@ class PortIo {
 // or address, the reason and the fix.  The program entry restores the
 // terminal, prints it on stderr and ends with exit code 2; no port is
 // written after it.
-class PortFailure : public std::runtime_error {
+class PortFailure : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 }  // namespace hri

@@ -4,24 +4,30 @@
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <map>
 #include <utility>
+
+#include "base/unique_fd.h"
+#include "rotorio/rotor_port.h"
 
 namespace hri {
 
 namespace {
 
+// The descriptors it opens are its own, each held in a UniqueFd until
+// close() or the end of the back end.
 class RealPpdevSys : public PpdevSys {
  public:
   int open(const std::string& path) override {
     int fd;
     do fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -errno : fd;
+    if (fd < 0) return -errno;
+    open_.emplace(fd, UniqueFd(fd));
+    return fd;
   }
   int ioctl(int fd, unsigned long request, void* arg) override {
     int r;
@@ -29,13 +35,31 @@ class RealPpdevSys : public PpdevSys {
     while (r < 0 && errno == EINTR);
     return r < 0 ? -errno : r;
   }
-  void close(int fd) override { ::close(fd); }
+  void close(int fd) override { open_.erase(fd); }
+
+ private:
+  std::map<int, UniqueFd> open_;
 };
 
-std::string hex_address(std::uint16_t address) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%03x", static_cast<unsigned>(address));
-  return buf;
+// The ioctls of one register and what the failure messages call them; a
+// request of 0 where the register takes no such access.
+struct RegisterIoctls {
+  unsigned long read;
+  const char* reading;
+  unsigned long write;
+  const char* writing;
+};
+
+RegisterIoctls ioctls_for(PortRegister::Reg reg) {
+  switch (reg) {
+    case PortRegister::Reg::kData:
+      return {PPRDATA, "reading the data register", PPWDATA, "writing the data register"};
+    case PortRegister::Reg::kStatus:  // the status register takes no writes
+      return {PPRSTATUS, "reading the status register", 0, nullptr};
+    case PortRegister::Reg::kControl:
+      break;
+  }
+  return {PPRCONTROL, "reading the control register", PPWCONTROL, "writing the control register"};
 }
 
 constexpr const char* kOrSim = "or choose HRI_PORT=sim";
@@ -93,17 +117,17 @@ void PpdevPortIo::fail(const std::string& message) {
   throw PortFailure(message);
 }
 
-PpdevPortIo::Device& PpdevPortIo::device_for(std::uint16_t address) {
+PpdevPortIo::Device& PpdevPortIo::device_for(const PortRegister& at) {
+  Device& d = at.set == PortRegister::Set::kLpt1 ? lpt1_ : lpt2_;
+  if (d.fd < 0 || !d.claimed) open_device(d);
+  return d;
+}
+
+PortRegister PpdevPortIo::decode(std::uint16_t address) {
   if (failed_) throw PortFailure("ppdev: the port failed earlier; no further port access");
-  Device* d = nullptr;
-  if (address >= 0x378 && address <= 0x37A)
-    d = &lpt1_;
-  else if (address >= 0x278 && address <= 0x27A)
-    d = &lpt2_;
-  else
-    fail("ppdev: no parallel port register at " + hex_address(address));
-  if (d->fd < 0 || !d->claimed) open_device(*d);
-  return *d;
+  const auto at = decode_port_address(address);
+  if (!at) fail("ppdev: no parallel port register at " + port_address_text(address));
+  return *at;
 }
 
 void PpdevPortIo::open_device(Device& d) {
@@ -123,41 +147,27 @@ void PpdevPortIo::open_device(Device& d) {
 void PpdevPortIo::register_ioctl(Device& d, unsigned long request, std::uint8_t* value,
                                  const char* what, std::uint16_t address) {
   if (int r = sys_->ioctl(d.fd, request, value); r < 0)
-    fail("ppdev: " + std::string(what) + " " + hex_address(address) + " on " + d.path +
+    fail("ppdev: " + std::string(what) + " " + port_address_text(address) + " on " + d.path +
          " failed: " + std::strerror(-r) +
          "; the port device failed or was removed: check the adapter and its driver, " + kOrSim);
 }
 
 std::uint8_t PpdevPortIo::in(std::uint16_t address) {
-  Device& d = device_for(address);
+  const PortRegister at = decode(address);
+  Device& d = device_for(at);
+  const RegisterIoctls ioctls = ioctls_for(at.reg);
   unsigned char v = 0;
-  switch (address & 3) {
-    case 0:
-      register_ioctl(d, PPRDATA, &v, "reading the data register", address);
-      break;
-    case 1:
-      register_ioctl(d, PPRSTATUS, &v, "reading the status register", address);
-      break;
-    default:
-      register_ioctl(d, PPRCONTROL, &v, "reading the control register", address);
-      break;
-  }
+  register_ioctl(d, ioctls.read, &v, ioctls.reading, address);
   return v;
 }
 
 void PpdevPortIo::out(std::uint16_t address, std::uint8_t value) {
-  Device& d = device_for(address);
+  const PortRegister at = decode(address);
+  Device& d = device_for(at);
+  const RegisterIoctls ioctls = ioctls_for(at.reg);
+  if (ioctls.write == 0) return;  // lost, as on the hardware
   unsigned char v = value;
-  switch (address & 3) {
-    case 0:
-      register_ioctl(d, PPWDATA, &v, "writing the data register", address);
-      break;
-    case 1:
-      break;  // the status register takes no writes
-    default:
-      register_ioctl(d, PPWCONTROL, &v, "writing the control register", address);
-      break;
-  }
+  register_ioctl(d, ioctls.write, &v, ioctls.writing, address);
 }
 
 }  // namespace hri

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "rotorio/port_io.h"
+#include "rotorio/rotor_port.h"
 
 namespace hri {
 
@@ -44,7 +45,11 @@ class PpdevPortIo : public PortIo {
     int fd = -1;
     bool claimed = false;
   };
-  Device& device_for(std::uint16_t address);
+  // The register at address; a PortFailure for any other address, or once
+  // the port has failed.
+  PortRegister decode(std::uint16_t address);
+  // The device of the register's port set, opened and claimed.
+  Device& device_for(const PortRegister& at);
   void open_device(Device& device);
   void register_ioctl(Device& device, unsigned long request, std::uint8_t* value,
                       const char* what, std::uint16_t address);

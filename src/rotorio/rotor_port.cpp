@@ -2,11 +2,26 @@
 
 #include <utility>
 
+#include "base/hex.h"
+
 namespace hri {
 
 namespace {
 constexpr std::int16_t kElevationCard = 1;
 }  // namespace
+
+std::optional<PortRegister> decode_port_address(std::uint16_t address) {
+  for (const auto& [base, set] : {std::pair{kLpt1Base, PortRegister::Set::kLpt1},
+                                  std::pair{kLpt2Base, PortRegister::Set::kLpt2}}) {
+    if (address < base || address >= base + kRegistersPerSet) continue;
+    return PortRegister{set, static_cast<PortRegister::Reg>(address - base)};
+  }
+  return std::nullopt;
+}
+
+std::string port_address_text(std::uint16_t address) {
+  return "0x" + hex_digits(address, address > 0xFFF ? 4 : 3);
+}
 
 PortSet port_set_for(std::int16_t port_number) { return port_number == 1 ? kLpt1 : kLpt2; }
 

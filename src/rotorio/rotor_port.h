@@ -5,20 +5,44 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "rotorio/port_io.h"
 
 namespace hri {
 
+// The I/O base addresses of the two port sets: the data register is at the
+// base, the status register at base + 1, the control register at base + 2.
+inline constexpr std::uint16_t kLpt1Base = 0x378;  // 888
+inline constexpr std::uint16_t kLpt2Base = 0x278;  // 632
+inline constexpr std::uint16_t kRegistersPerSet = 3;
+
 struct PortSet {
-  std::uint16_t data = 632;
-  std::uint16_t status = 633;
-  std::uint16_t control = 634;
+  std::uint16_t data = kLpt2Base;
+  std::uint16_t status = kLpt2Base + 1;
+  std::uint16_t control = kLpt2Base + 2;
 };
 
-inline constexpr PortSet kLpt1{888, 889, 890};
-inline constexpr PortSet kLpt2{632, 633, 634};
+inline constexpr PortSet kLpt1{kLpt1Base, kLpt1Base + 1, kLpt1Base + 2};
+inline constexpr PortSet kLpt2{kLpt2Base, kLpt2Base + 1, kLpt2Base + 2};
+
+// Which register of which port set an I/O address is.
+struct PortRegister {
+  enum class Set { kLpt1, kLpt2 };
+  enum class Reg { kData = 0, kStatus = 1, kControl = 2 };  // the offset from the base
+  Set set;
+  Reg reg;
+  bool operator==(const PortRegister&) const = default;
+};
+
+// The register at address, or nothing for an address that is none of the six
+// (0x378..0x37A, 0x278..0x27A).  Every back end decodes addresses here.
+std::optional<PortRegister> decode_port_address(std::uint16_t address);
+
+// "0x" and the address in (at least three) lower-case hexadecimal digits, as
+// the port messages and the trace write it: "0x378".
+std::string port_address_text(std::uint16_t address);
 
 // The register bits the interface uses.
 inline constexpr std::uint8_t kStrobe = 0x01;      // control bit 0, pin 1: strobe pulse

@@ -4,8 +4,9 @@
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 #include <string>
+
+#include "base/failure.h"
 
 namespace hri {
 
@@ -27,10 +28,11 @@ struct PortSettings {
   std::optional<std::string> trace_path;
 };
 
-// A bad setting: the message names the variable and what it accepts.
-class SettingsError : public std::runtime_error {
+// A bad setting: the message names the variable and what it accepts.  The
+// program ends with it before any port is touched (exit code 2).
+class SettingsError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // Reads the settings through getenv (a seam for tests); throws SettingsError.

@@ -6,26 +6,6 @@
 
 namespace hri {
 
-namespace {
-enum class Reg { kData, kStatus, kControl, kNone };
-
-Reg register_at(std::uint16_t address) {
-  const std::uint16_t base = address & ~std::uint16_t{3};
-  if (base != 0x378 && base != 0x278) return Reg::kNone;
-  switch (address & 3) {
-    case 0:
-      return Reg::kData;
-    case 1:
-      return Reg::kStatus;
-    case 2:
-      return Reg::kControl;
-    default:
-      return Reg::kNone;
-  }
-}
-
-}  // namespace
-
 SimPortIo::SimPortIo(const SimSettings& settings, Clock& clock)
     : settings_(settings),
       clock_(clock),
@@ -66,25 +46,27 @@ std::uint8_t SimPortIo::status() {
 }
 
 std::uint8_t SimPortIo::in(std::uint16_t address) {
-  switch (register_at(address)) {
-    case Reg::kData:
+  const auto at = decode_port_address(address);
+  if (!at) return 0xFF;  // nothing answers there: the bus floats high
+  switch (at->reg) {
+    case PortRegister::Reg::kData:
       return data_;
-    case Reg::kStatus:
+    case PortRegister::Reg::kStatus:
       return status();
-    case Reg::kControl:
+    case PortRegister::Reg::kControl:
       return control_;
-    case Reg::kNone:
-      break;
   }
-  return 0xFF;  // nothing answers there: the bus floats high
+  return 0xFF;
 }
 
 void SimPortIo::out(std::uint16_t address, std::uint8_t value) {
-  switch (register_at(address)) {
-    case Reg::kData:
+  const auto at = decode_port_address(address);
+  if (!at) return;  // nothing there takes the write
+  switch (at->reg) {
+    case PortRegister::Reg::kData:
       data_ = value;
       break;
-    case Reg::kControl: {
+    case PortRegister::Reg::kControl: {
       const bool rising = !(control_ & kStrobe) && (value & kStrobe);
       control_ = value;
       if (rising) {
@@ -98,8 +80,7 @@ void SimPortIo::out(std::uint16_t address, std::uint8_t value) {
       }
       break;
     }
-    case Reg::kStatus:  // read-only
-    case Reg::kNone:
+    case PortRegister::Reg::kStatus:  // read-only
       break;
   }
 }
