@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -218,6 +219,23 @@ TEST(PpdevRealTest, ADeviceThatIsNoParallelPortIsNotClaimed) {
     EXPECT_NE(m.find("/dev/null"), std::string::npos) << m;
     EXPECT_NE(m.find("PPEXCL"), std::string::npos) << m;
   }
+}
+
+// The descriptors of this process, as /proc/self/fd lists them.
+std::size_t open_descriptors() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST(PpdevRealTest, EveryDeviceOpenedIsClosedWhenTheBackEndGoes) {
+  const std::size_t before = open_descriptors();
+  {
+    PpdevPortIo io("/dev/null", "/dev/null", real_ppdev_sys());
+    EXPECT_THROW(io.in(0x379), PortFailure);  // opened, then the claim refused
+    EXPECT_EQ(open_descriptors(), before + 1);
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 }  // namespace

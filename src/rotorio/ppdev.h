@@ -18,7 +18,9 @@ namespace hri {
 class PpdevSys {
  public:
   virtual ~PpdevSys() = default;
-  // Each gives what the system call gives, or -errno when it fails.
+  // Each gives what the system call gives, or -errno when it fails.  A
+  // descriptor open() gives stays owned by the PpdevSys: close() ends it,
+  // and the real one closes what is left when it goes.
   virtual int open(const std::string& path) = 0;  // read-write
   virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
   virtual void close(int fd) = 0;
