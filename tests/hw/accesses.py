@@ -46,25 +46,20 @@ def read_port_log(path):
     with open(path) as f:
         lines = [l.rstrip("\n") for l in f]
     record = []
-    i = 0
-    while i < len(lines):
-        core = CORE.search(lines[i])
-        port = PORT.search(lines[i])
-        if core and core.group(1) == "write":
-            pair = PORT.search(lines[i + 1]) if i + 1 < len(lines) else None
-        elif port and port.group(1) == "read":
-            core, pair = (CORE.search(lines[i + 1]) if i + 1 < len(lines) else None), port
-        else:
-            raise CaseFailure("QEMU trace line %d stands alone: %s" % (i + 1, lines[i]))
-        port = pair
+    for i in range(0, len(lines), 2):
+        first, second = lines[i], lines[i + 1] if i + 1 < len(lines) else ""
+        # A write: the core's line, then the port's; a read: the port's, then the core's.
+        core, port = CORE.search(first), PORT.search(second)
+        if not core:
+            port, core = PORT.search(first), CORE.search(second)
         check(core and port and core.group(1) == port.group(1) and
+              (core.group(1) == "write") == bool(CORE.search(first)) and
               int(core.group(2), 16) & 7 == int(port.group(2), 16) and
               int(core.group(3), 16) == int(port.group(3), 16),
               "QEMU trace lines %d-%d do not tell of one access: %s | %s"
-              % (i + 1, i + 2, lines[i], lines[i + 1] if i + 1 < len(lines) else ""))
+              % (i + 1, i + 2, first, second))
         record.append(Access("out" if core.group(1) == "write" else "in",
                              int(core.group(2), 16), int(core.group(3), 16)))
-        i += 2
     return record
 
 

@@ -26,7 +26,7 @@ import time
 import pyte
 
 import accesses
-from checks import CaseFailure, check
+from checks import CaseFailure
 
 QEMU = "qemu-system-x86_64"
 WAIT = 30.0          # seconds for any one screen or marker to appear

@@ -150,6 +150,6 @@ cp "$KDIR"/modules/* "$ROOT/lib/modules/hw/"
 log "initramfs $(du -k "$HW_DIR/base.cpio" | cut -f1) kB, kernel $KPKG"
 
 # --- the guest runs ---------------------------------------------------------
-exec /usr/bin/python3 "$SRC/tests/hw/run.py" --kernel "$KDIR/vmlinux" \
+exec /usr/bin/python3 -B "$SRC/tests/hw/run.py" --kernel "$KDIR/vmlinux" \
      --initramfs "$HW_DIR/base.cpio" --bin "$BIN" --work "$HW_DIR/runs" \
      --jobs "${HW_JOBS:-2}" ${HW_CASES:+--cases $HW_CASES}

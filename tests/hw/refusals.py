@@ -3,9 +3,10 @@ another process, the device or the raw ports not open to the user.  Each
 program ends with a message naming what stood in its way, exit code 2, and
 touches no register (its run in QEMU's record is empty)."""
 
+import accesses
 from checks import check
 from guest import LPT, Guest
-from programs import korval_to_result, latsko_keys_to_sweep
+from programs import check_accesses, korval_to_result, latsko_keys_to_sweep
 
 HAM = "1000 1000,1001"  # the plain user of the guest: ham, groups ham and radio
 
@@ -21,10 +22,13 @@ def check_refused(g, name, device, *words):
     return err[0] if err else ""
 
 
-def check_untouched(g, runs):
+def check_untouched(g, runs, refused=None):
+    """QEMU's record holds runs program runs, the first refused of them (all
+    when not given) without a single access."""
     record = g.port_runs()
     check(len(record) == runs, "QEMU's trace holds %d program runs, want %d" % (len(record), runs))
-    touched = [(i + 1, [str(a) for a in r[:4]]) for i, r in enumerate(record) if r]
+    touched = [(i + 1, [str(a) for a in r[:4]])
+               for i, r in enumerate(record[:refused or runs]) if r]
     check(not touched, "registers touched by the refused programs (run, accesses): %s" % touched)
 
 
@@ -130,7 +134,8 @@ cp /bin/korval /bin/korval-suid
 chmod 4755 /bin/korval-suid
 prog plain hwhelper as %s env HRI_PORT=ppdev korval
 prog setuid hwhelper as %s env HRI_PORT=ppdev korval-suid
-prog member hwhelper as %s,7 env HRI_PORT=ppdev korval
+prog member hwhelper as %s,7 env HRI_PORT=ppdev HRI_TRACE=/tmp/trace korval
+send trace /tmp/trace
 """ % (HAM, HAM, HAM))
     try:
         g.start()
@@ -148,10 +153,9 @@ prog member hwhelper as %s,7 env HRI_PORT=ppdev korval
         rc, err = g.program_end("member")
         check(rc == 0, "member of lp: exit code %d, stderr %s" % (rc, err))
         g.finish()
-        record = g.port_runs()
-        check(len(record) == 3 and not record[0] and not record[1] and record[2],
-              "QEMU's record of the runs: %s" % [len(r) for r in record])
-        return " | ".join(results) + "; in group lp: %d accesses" % len(record[2])
+        check_untouched(g, 3, refused=2)
+        counts = check_accesses(g, "ppdev", lambda t: accesses.korval_order(t, 1, "S"), run=2)
+        return " | ".join(results) + "; in group lp: %d accesses traced, %d at the port" % counts
     finally:
         g.kill()
 
