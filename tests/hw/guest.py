@@ -293,7 +293,11 @@ class Guest:
     def port_runs(self):
         """What each program run did to the ports, as QEMU recorded it: one
         list of Access per run, in the order of the runs (see accesses.py)."""
-        return accesses.runs(accesses.read_port_log(os.path.join(self.dir, "ports.log")))
+        record = accesses.read_port_log(os.path.join(self.dir, "ports.log"))
+        if not record:
+            raise CaseFailure("QEMU recorded no port access at all: it needs its trace "
+                              "backend 'log' (qemu-system-x86_64 -trace help)")
+        return accesses.runs(record)
 
     def kill(self):
         if self.proc and self.proc.poll() is None:
