@@ -22,9 +22,17 @@ def drivers(backend, port):
     return "load parport_pc\n"
 
 
-def free_again(port):
-    """The run.sh line that claims the port's device after the program."""
-    return "report free hwhelper try-claim %s\n" % LPT[port]["dev"]
+def traced_run(program, backend, port, setting="", beside=""):
+    """run.sh for one program run with HRI_TRACE on the device of port: the
+    drivers, beside (lines that set up what goes on beside the program),
+    the program, its trace sent back, and on ppdev a claim of the device
+    after the program ("free" lines)."""
+    script = drivers(backend, port) + beside + (
+        "prog %s env HRI_PORT=%s HRI_TRACE=/tmp/trace %s %s\n"
+        "send trace /tmp/trace\n" % (program, backend, setting, program))
+    if backend == "ppdev":
+        script += "report free hwhelper try-claim %s\n" % LPT[port]["dev"]
+    return script
 
 
 def check_free_again(g, port):
@@ -110,10 +118,7 @@ def case_latsko(config, backend, port, device_of_other=False):
         out_port = other(port)
         setting = "HRI_PPDEV_LPT%d=%s" % (port, LPT[out_port]["dev"])
         name += "-on-lpt%d" % out_port
-    g = Guest(config, name, drivers(backend, out_port) + """
-prog latsko env HRI_PORT=%s HRI_TRACE=/tmp/trace %s latsko
-send trace /tmp/trace
-""" % (backend, setting) + (free_again(out_port) if backend == "ppdev" else ""))
+    g = Guest(config, name, traced_run("latsko", backend, out_port, setting))
     try:
         g.start()
         g.wait_marker("start latsko")
@@ -193,11 +198,9 @@ def case_korval(config, backend, port):
     register is touched, nothing is strobed out.  On ppdev the port is
     KORVAL's alone while it runs: another claim is refused."""
     dev = LPT[port]["dev"]
-    g = Guest(config, "korval-%s-lpt%d" % (backend, port), drivers(backend, port) + (
-        "during /tmp/trace busy hwhelper try-claim %s\n" % dev if backend == "ppdev" else "") + """
-prog korval env HRI_PORT=%s HRI_TRACE=/tmp/trace korval
-send trace /tmp/trace
-""" % backend + (free_again(port) if backend == "ppdev" else ""))
+    busy = "during /tmp/trace busy hwhelper try-claim %s\n" % dev if backend == "ppdev" else ""
+    g = Guest(config, "korval-%s-lpt%d" % (backend, port),
+              traced_run("korval", backend, port, beside=busy))
     try:
         g.start()
         g.wait_marker("start korval")
@@ -260,10 +263,7 @@ def case_rotako(config, backend, port):
     emulated port, so the detection wait asks for the automatic control and
     nothing is strobed out.  Ctrl-C ends it with 255."""
     name = "rotako-%s-lpt%d" % (backend, port)
-    g = Guest(config, name, drivers(backend, port) + """
-prog rotako env HRI_PORT=%s HRI_TRACE=/tmp/trace rotako
-send trace /tmp/trace
-""" % backend + (free_again(port) if backend == "ppdev" else ""),
+    g = Guest(config, name, traced_run("rotako", backend, port),
               files=station_files(config, name, port))
     try:
         g.start()
