@@ -117,8 +117,12 @@ cc -static -O2 -Wall -Wextra -Werror -o "$HW_DIR/hwhelper" "$SRC/tests/hw/hwhelp
 ROOT=$HW_DIR/initramfs
 rm -rf "$ROOT"
 mkdir -p "$ROOT/bin" "$ROOT/sbin" "$ROOT/proc" "$ROOT/sys" "$ROOT/dev" "$ROOT/tmp" \
-         "$ROOT/case" "$ROOT/root" "$ROOT/lib/modules/hw" "$ROOT/usr/share/terminfo/l" \
-         "$ROOT/usr/lib/locale"
+         "$ROOT/case" "$ROOT/root" "$ROOT/etc" "$ROOT/lib/modules/hw" \
+         "$ROOT/usr/share/terminfo/l" "$ROOT/usr/lib/locale"
+# One plain user, ham (1000), in its own group and in radio (1001), not in lp.
+printf '%s\n' 'root:x:0:0:root:/root:/bin/sh' 'ham:x:1000:1000:ham:/tmp:/bin/sh' \
+  > "$ROOT/etc/passwd"
+printf '%s\n' 'root:x:0:' 'lp:x:7:' 'ham:x:1000:' 'radio:x:1001:ham' > "$ROOT/etc/group"
 cp /bin/busybox "$ROOT/bin/busybox"
 for applet in $(/bin/busybox --list); do
   [ -e "$ROOT/bin/$applet" ] || ln -s busybox "$ROOT/bin/$applet"
@@ -146,6 +150,6 @@ cp "$KDIR"/modules/* "$ROOT/lib/modules/hw/"
 log "initramfs $(du -k "$HW_DIR/base.cpio" | cut -f1) kB, kernel $KPKG"
 
 # --- the guest runs ---------------------------------------------------------
-exec /usr/bin/python3 "$SRC/tests/hw/run.py" --kernel "$KDIR/vmlinux" \
+exec /usr/bin/python3 -B "$SRC/tests/hw/run.py" --kernel "$KDIR/vmlinux" \
      --initramfs "$HW_DIR/base.cpio" --bin "$BIN" --work "$HW_DIR/runs" \
      --jobs "${HW_JOBS:-2}" ${HW_CASES:+--cases $HW_CASES}
