@@ -101,6 +101,17 @@ TEST(Real48, UnderflowGivesZero) {
   EXPECT_EQ(hex(encode_real48(Real((2.0L - 0x1p-41L) * 0x1p-129L))), "01 00 00 00 00 00");
 }
 
+// Between 2^-129 and 2^-128 the biased exponent would be 0: the value is
+// 0, and zero is six 0 bytes: no fraction bits, no sign.
+TEST(Real48, BelowTheSmallestWithFractionBitsIsSixZeroBytes) {
+  for (const long double v : {1.5L * 0x1p-129L, -1.5L * 0x1p-129L, 1.25L * 0x1p-129L,
+                              (2.0L - 0x1p-38L) * 0x1p-129L, -(1.0L + 0x1p-39L) * 0x1p-129L}) {
+    SCOPED_TRACE(static_cast<double>(v));
+    EXPECT_EQ(hex(encode_real48(Real(v))), "00 00 00 00 00 00");
+    EXPECT_EQ(round_to_real48(Real(v)).value(), 0.0L);
+  }
+}
+
 // The 40-bit rounding worked out independently: |x| scaled so that its
 // 40 kept bits are the integer part, plus one half, floored.
 long double rounded_to_40_bits(long double x) {

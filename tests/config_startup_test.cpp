@@ -377,6 +377,16 @@ TEST_F(StartupTest, LowerCaseNamesFromDosAreFound) {
   EXPECT_EQ(find_station_file(dir, "OTHER.DTA"), dir / "OTHER.DTA");
 }
 
+// Two case variants and no exact name: the first in byte order is loaded.
+TEST_F(StartupTest, OfTwoCaseVariantsTheFirstInByteOrderIsLoaded) {
+  put("asemtied.dta", setup_bytes(7));
+  put("AsemTied.dta", setup_bytes(5));
+  put("ROTAOPAR.DTA", constants_bytes({}));
+  StationConfig c;
+  EXPECT_EQ(run(&c), 0);
+  EXPECT_EQ(c.setup.lpt_number, 5);
+}
+
 TEST_F(StartupTest, ChangedBetweenRunsShowsTheNewContent) {
   put_both();
   EXPECT_EQ(run(), 0);

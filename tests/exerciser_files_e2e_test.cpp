@@ -1,6 +1,6 @@
 // What ROTAKO opens, seen by strace while it runs whole in a pseudo-terminal:
-// the two station files (read and write access, never created or
-// truncated), and otherwise only what any program on the system reads (its
+// the two station files (read-only, never as a controlling terminal,
+// without blocking, not passed on; never created or truncated), and otherwise only what any program on the system reads (its
 // libraries, locale, time zone, the terminal description) and /dev/null.
 #include <unistd.h>
 
@@ -116,7 +116,9 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
       const std::string name = std::filesystem::path(f.path).filename().string();
       if (name == c.setup_name || name == c.constants_name) {
         ++station_opens;
-        EXPECT_NE(f.flags.find("O_RDWR"), std::string::npos) << f.path << " " << f.flags;
+        for (const char* flag : {"O_RDONLY", "O_NOCTTY", "O_NONBLOCK", "O_CLOEXEC"})
+          EXPECT_NE(f.flags.find(flag), std::string::npos) << f.path << " " << f.flags;
+        EXPECT_FALSE(writes(f.flags)) << f.path << " " << f.flags;
         EXPECT_EQ(f.flags.find("O_CREAT"), std::string::npos) << f.path << " " << f.flags;
         EXPECT_EQ(f.flags.find("O_TRUNC"), std::string::npos) << f.path << " " << f.flags;
       } else if (f.path == "/dev/null") {

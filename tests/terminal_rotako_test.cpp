@@ -150,7 +150,16 @@ TEST_F(Rotako, MissingConstantsScreenStaysAfterTheEnd) {
   EXPECT_EQ(s.cell(10, 12).fg, 12);
   EXPECT_EQ(s.text_at(10, 14, 33), "Käytä ohjelmaa ROTOPAR.COM/SUUNTA");
   EXPECT_EQ(s.bells(), 1);
-  EXPECT_EQ(s.cursor_row(), 26);
+  // Below the screen, from row 26, the line on stderr that names the file
+  // and the command making it; the cursor on the row after it.
+  const std::string hint = "rotako: ROTAOPAR.DTA in " + fs::canonical(dir_).string() +
+                           ": missing; make it with: hri-dta constants --base B --top T "
+                           "--per-degree K --ccw-stop A --cw-stop C --guard G -o ROTAOPAR.DTA";
+  const int hint_rows = static_cast<int>((hint.size() + 79) / 80);
+  std::string shown;
+  for (int r = 26; r < 26 + hint_rows; ++r) shown += s.row(r);
+  EXPECT_EQ(shown.substr(0, hint.size()), hint) << s.dump();
+  EXPECT_EQ(s.cursor_row(), 26 + hint_rows);
   EXPECT_TRUE(s.modes_restored());
 }
 

@@ -1,14 +1,22 @@
 // hri-dta where the outside world gets in the way: output that can't be
-// written, odd names given to -o.
+// written, odd names given to -o, arguments of enormous length, a write
+// killed half-way.
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -76,6 +84,8 @@ TEST_F(HriDtaRobustness, OutputThatCannotBeWrittenIsAFailure) {
       {"show", "S.DTA"},
       {"setup", "-o", "NEW.DTA"},
       {"--help"},
+      {"--version"},
+      {"setup", "--help"},
   };
   for (const auto& args : commands) {
     SCOPED_TRACE(args[0]);
@@ -118,6 +128,96 @@ TEST_F(HriDtaRobustness, OutputNamingAPipeIsNeverReplaced) {
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_fifo(fifo));
+  }
+}
+
+std::string file_text(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
+// Numbers of any length are read without running out of stack (a pattern
+// match took a stack frame a digit: 26,000 digits crashed some builds,
+// 100,000 every one).  A number far too long for any field is refused, a
+// tiny one stored as 0; an argument may hold up to 128 KiB.
+TEST_F(HriDtaRobustness, NumbersOfAHundredThousandDigits) {
+  const std::string digits(100000, '7');
+  const std::string tiny = "0." + std::string(100000, '0') + "1";
+  const std::string out = (dir_ / "out.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* err;  // in stderr
+    const char* printed;
+  };
+  const Case cases[] = {
+      {{"encode", digits}, 2, "is too large for a 6-byte real", ""},
+      {{"encode", "-" + digits}, 2, "is too large for a 6-byte real", ""},
+      {{"encode", tiny}, 0, "", "00 00 00 00 00 00\n"},
+      {{"setup", "--lpt", digits, "-o", "S.DTA"}, 2, "is outside -32768..32767", ""},
+      {{"decode", digits}, 2, "decode needs six bytes", ""},
+      {{"constants", "--base", "20", "--top", "200", "--per-degree", "0.5", "--ccw-stop", "180",
+        "--cw-stop", "180", "--guard", tiny, "-o", "C.DTA"},
+       0, "is below the smallest 6-byte real and is stored as 0", "Wrote C.DTA\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1].substr(0, 12));
+    const Result r = hri_dta(dir_, out, c.args);
+    EXPECT_EQ(r.code, c.code) << r.err.substr(0, 300);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err.substr(0, 300);
+    EXPECT_EQ(file_text(out), c.printed);
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "S.DTA"));
+  EXPECT_TRUE(fs::exists(dir_ / "C.DTA"));
+}
+
+// A write killed half-way leaves nothing behind: hri-dta is stopped (by
+// ptrace) when it syncs its hidden temporary file, the signal sent, and it
+// let go; it ends by that signal with neither the temporary file nor the
+// target left.
+TEST_F(HriDtaRobustness, AKilledWriteLeavesNoTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(126);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+      const char* argv[] = {HRI_BIN_DIR "/hri-dta", "setup", "-o", "S.DTA", nullptr};
+      ::execv(argv[0], const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSTOPPED(status));  // at the exec
+    ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    bool at_fsync = false;
+    int pass_on = 0;
+    while (!at_fsync) {
+      ASSERT_EQ(::ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on), 0);
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFSTOPPED(status)) << "hri-dta ended without syncing a file";
+      pass_on = 0;
+      if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+        pass_on = WSTOPSIG(status);
+        continue;
+      }
+      __ptrace_syscall_info info{};
+      ASSERT_GT(::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info), 0);
+      at_fsync = info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_fsync;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind(".S.DTA.", 0), 0u) << names[0];
+
+    ::kill(pid, sig);
+    ASSERT_EQ(::ptrace(PTRACE_DETACH, pid, nullptr, 0), 0);
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(fs::is_empty(dir_)) << fs::directory_iterator(dir_)->path();
   }
 }
 

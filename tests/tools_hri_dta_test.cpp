@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "config/records.h"
 #include "config/startup.h"
 #include "support/fakes.h"
@@ -342,6 +343,74 @@ TEST_F(HriDtaTest, ShowChoosesTheRecordByNameOrSize) {
   EXPECT_NE(r.err.find("fewer than the 38-byte"), std::string::npos) << r.err;
   EXPECT_EQ(run({"show", "missing.dta"}).code, 1);
   EXPECT_EQ(run({"show", "."}).code, 1);
+}
+
+// A value below the smallest 6-byte real is stored as 0 with a warning,
+// however far below: also where even long double holds only 0.
+TEST_F(HriDtaTest, EveryValueThatBecomesZeroWarns) {
+  struct Case {
+    const char* guard;
+    bool warns;
+  };
+  for (const Case& c : {Case{"1e-50", true}, Case{"5e-999999999999999999999", true},
+                        Case{"-5e-999999999999999999999", true}, Case{"1e-4951", true},
+                        Case{"0e-999999999999999999999", false}, Case{"0.000", false},
+                        Case{"-0", false}}) {
+    SCOPED_TRACE(c.guard);
+    std::vector<std::string> args = kSampleConstants;
+    *(std::find(args.begin(), args.end(), "--guard") + 1) = c.guard;
+    args.push_back("--force");
+    const Result r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const bool warned =
+        r.err.find(std::string("warning: --guard: ") + c.guard +
+                   " is below the smallest 6-byte real and is stored as 0") != std::string::npos;
+    EXPECT_EQ(warned, c.warns) << r.err;
+    const auto bytes = file_bytes(dir / "ROTAOPAR.DTA");
+    ASSERT_EQ(bytes.size(), kConstantsRecordSize);
+    EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 32, bytes.end()),
+              std::vector<std::uint8_t>(6, 0));
+  }
+}
+
+// lpt_number is a 16-bit integer: its two ends are stored as given, one
+// beyond is refused and nothing written (32768 would be -32768, LPT2).
+TEST_F(HriDtaTest, TheEndsOfTheSixteenBitPortNumber) {
+  struct Case {
+    const char* lpt;
+    int code;
+    std::uint8_t low, high;
+  };
+  for (const Case& c : {Case{"32767", 0, 0xFF, 0x7F}, Case{"-32768", 0, 0x00, 0x80},
+                        Case{"+1", 0, 0x01, 0x00}, Case{"32768", 2, 0, 0},
+                        Case{"-32769", 2, 0, 0}, Case{"65535", 2, 0, 0}}) {
+    SCOPED_TRACE(c.lpt);
+    fs::remove(dir / "S.DTA");
+    const Result r = run({"setup", "--lpt", c.lpt, "-o", "S.DTA"});
+    EXPECT_EQ(r.code, c.code) << r.err;
+    if (c.code != 0) {
+      EXPECT_NE(r.err.find(std::string("--lpt: ") + c.lpt + " is outside -32768..32767"),
+                std::string::npos)
+          << r.err;
+      EXPECT_FALSE(fs::exists(dir / "S.DTA"));
+      continue;
+    }
+    const auto bytes = file_bytes(dir / "S.DTA");
+    ASSERT_EQ(bytes.size(), kSetupRecordSize);
+    EXPECT_EQ(bytes[4], c.low);
+    EXPECT_EQ(bytes[5], c.high);
+  }
+}
+
+TEST_F(HriDtaTest, VersionAndHelpEndWithZero) {
+  Result r = run({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, std::string("hri-dta ") + kVersion + "\n");
+  EXPECT_EQ(r.err, "");
+  r = run({"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("hri-dta --version"), std::string::npos) << r.out;
+  EXPECT_TRUE(names_in(dir).empty());
 }
 
 }  // namespace

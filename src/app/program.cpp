@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "terminal/terminal.h"
@@ -131,6 +132,7 @@ int run_program(const char* program_name,
   auto term = Terminal::open(std::string(program_name) + " - " + backend_label(settings.backend));
 
   int code = 0;
+  std::vector<std::string> exit_messages;
   {
     TraceFlushingClock console_clock(clock, tracing.get());
     TraceFlushingKeyboard keyboard(*term, tracing.get());
@@ -138,6 +140,7 @@ int run_program(const char* program_name,
     RotorPort port(io, [&con](unsigned ms) { con.delay(ms); });
     try {
       code = run_dialog(con, [&] { dialog(con, port); });
+      exit_messages = con.messages_for_exit();
       if (tracing) tracing->flush();
     } catch (const PortFailure& e) {
       term->restore();
@@ -150,6 +153,7 @@ int run_program(const char* program_name,
     }
   }
   term->restore();
+  for (const auto& message : exit_messages) complain(message);
   tracing.reset();
   backend.reset();  // releases the port device
   return code;

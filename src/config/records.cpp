@@ -1,21 +1,13 @@
 #include "config/records.h"
 
-#include <unistd.h>
+#include <type_traits>
 
-#include <cerrno>
+#include "base/unique_fd.h"
 
 namespace hri {
 
 long read_record_bytes(int fd, std::uint8_t* out, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, out + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<long>(got);
+  return read_all(fd, out, size);
 }
 
 namespace {
@@ -35,56 +27,64 @@ void put_real(std::uint8_t* p, Real v) {
   for (std::size_t i = 0; i < b.size(); ++i) p[i] = b[i];
 }
 
-}  // namespace
-
-SetupRecord decode_setup_record(const std::uint8_t* bytes) {
-  SetupRecord r;
-  r.setup_int_1 = get_int16(bytes + 0);
-  r.setup_int_2 = get_int16(bytes + 2);
-  r.lpt_number = get_int16(bytes + 4);
-  r.setup_int_4 = get_int16(bytes + 6);
-  r.setup_int_5 = get_int16(bytes + 8);
-  r.setup_real_1 = decode_real48(bytes + 10);
-  r.setup_real_2 = decode_real48(bytes + 16);
-  r.setup_byte = bytes[22];
+template <class Record, std::size_t N>
+Record decode(const RecordField<Record> (&fields)[N], const std::uint8_t* bytes) {
+  Record r;
+  for (const auto& field : fields) {
+    const std::uint8_t* p = bytes + field.offset;
+    std::visit(
+        [&](auto member) {
+          auto& value = r.*member;
+          using T = std::remove_reference_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::int16_t>) {
+            value = get_int16(p);
+          } else if constexpr (std::is_same_v<T, Real>) {
+            value = decode_real48(p);
+          } else {
+            value = *p;
+          }
+        },
+        field.member);
+  }
   return r;
 }
 
+template <std::size_t Size, class Record, std::size_t N>
+std::array<std::uint8_t, Size> encode(const RecordField<Record> (&fields)[N], const Record& r) {
+  std::array<std::uint8_t, Size> bytes{};
+  for (const auto& field : fields) {
+    std::uint8_t* p = bytes.data() + field.offset;
+    std::visit(
+        [&](auto member) {
+          const auto& value = r.*member;
+          using T = std::remove_cvref_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::int16_t>) {
+            put_int16(p, value);
+          } else if constexpr (std::is_same_v<T, Real>) {
+            put_real(p, value);
+          } else {
+            *p = value;
+          }
+        },
+        field.member);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+SetupRecord decode_setup_record(const std::uint8_t* bytes) { return decode(kSetupFields, bytes); }
+
 AzimuthConstants decode_constants_record(const std::uint8_t* bytes) {
-  AzimuthConstants c;
-  c.leading_integer = get_int16(bytes + 0);
-  c.command_base = decode_real48(bytes + 2);
-  c.command_top = decode_real48(bytes + 8);
-  c.command_per_degree = decode_real48(bytes + 14);
-  c.ccw_stop_direction = decode_real48(bytes + 20);
-  c.cw_stop_direction = decode_real48(bytes + 26);
-  c.guard_band = decode_real48(bytes + 32);
-  return c;
+  return decode(kConstantsFields, bytes);
 }
 
 std::array<std::uint8_t, kSetupRecordSize> encode_setup_record(const SetupRecord& r) {
-  std::array<std::uint8_t, kSetupRecordSize> b{};
-  put_int16(b.data() + 0, r.setup_int_1);
-  put_int16(b.data() + 2, r.setup_int_2);
-  put_int16(b.data() + 4, r.lpt_number);
-  put_int16(b.data() + 6, r.setup_int_4);
-  put_int16(b.data() + 8, r.setup_int_5);
-  put_real(b.data() + 10, r.setup_real_1);
-  put_real(b.data() + 16, r.setup_real_2);
-  b[22] = r.setup_byte;
-  return b;
+  return encode<kSetupRecordSize>(kSetupFields, r);
 }
 
 std::array<std::uint8_t, kConstantsRecordSize> encode_constants_record(const AzimuthConstants& c) {
-  std::array<std::uint8_t, kConstantsRecordSize> b{};
-  put_int16(b.data() + 0, c.leading_integer);
-  put_real(b.data() + 2, c.command_base);
-  put_real(b.data() + 8, c.command_top);
-  put_real(b.data() + 14, c.command_per_degree);
-  put_real(b.data() + 20, c.ccw_stop_direction);
-  put_real(b.data() + 26, c.cw_stop_direction);
-  put_real(b.data() + 32, c.guard_band);
-  return b;
+  return encode<kConstantsRecordSize>(kConstantsFields, c);
 }
 
 }  // namespace hri

@@ -1,10 +1,13 @@
 // The two station files' records: the setup record of ASEMTIED.DTA
 // (23 bytes) and the azimuth constants record of ROTAOPAR.DTA (38 bytes).
+// One table of fields per record gives each field's name, offset and type:
+// encoding, decoding and hri-dta show all go by it.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <variant>
 
 #include "config/real48.h"
 #include "console/real.h"
@@ -33,6 +36,32 @@ struct AzimuthConstants {
   Real ccw_stop_direction;
   Real cw_stop_direction;
   Real guard_band;
+};
+
+// One field of a record: a 16-bit little-endian integer, a 6-byte real or
+// one byte, at its offset in the record's bytes.
+template <class Record>
+struct RecordField {
+  const char* name;
+  std::size_t offset;
+  std::variant<std::int16_t Record::*, Real Record::*, std::uint8_t Record::*> member;
+};
+
+inline constexpr RecordField<SetupRecord> kSetupFields[] = {
+    {"setup_int_1", 0, &SetupRecord::setup_int_1},   {"setup_int_2", 2, &SetupRecord::setup_int_2},
+    {"lpt_number", 4, &SetupRecord::lpt_number},     {"setup_int_4", 6, &SetupRecord::setup_int_4},
+    {"setup_int_5", 8, &SetupRecord::setup_int_5},   {"setup_real_1", 10, &SetupRecord::setup_real_1},
+    {"setup_real_2", 16, &SetupRecord::setup_real_2}, {"setup_byte", 22, &SetupRecord::setup_byte},
+};
+
+inline constexpr RecordField<AzimuthConstants> kConstantsFields[] = {
+    {"leading_integer", 0, &AzimuthConstants::leading_integer},
+    {"command_base", 2, &AzimuthConstants::command_base},
+    {"command_top", 8, &AzimuthConstants::command_top},
+    {"command_per_degree", 14, &AzimuthConstants::command_per_degree},
+    {"ccw_stop_direction", 20, &AzimuthConstants::ccw_stop_direction},
+    {"cw_stop_direction", 26, &AzimuthConstants::cw_stop_direction},
+    {"guard_band", 32, &AzimuthConstants::guard_band},
 };
 
 // Reads the first record's bytes from an open station file: up to size

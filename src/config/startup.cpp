@@ -1,15 +1,12 @@
 #include "config/startup.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
-#include <optional>
-#include <vector>
+#include <system_error>
+#include <variant>
 
 #include "config/real48.h"
 #include "console/errors.h"
@@ -21,12 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kIndent = "         ";  // 9 spaces
-
-// The first record of an open station file and the file's time.
-struct StationFileContent {
-  std::vector<std::uint8_t> record;
-  FileTime time;
-};
 
 FileTime file_time_of(const struct stat& st) {
   FileTime t;  // 1980, the rest 0: what is shown when no time can be had
@@ -43,61 +34,47 @@ FileTime file_time_of(const struct stat& st) {
   return t;
 }
 
-// Reads exactly size bytes from the start; false when the file is shorter
-// or can't be read.
-bool read_record(int fd, std::vector<std::uint8_t>& record, std::size_t size) {
-  record.assign(size, 0);
-  return read_record_bytes(fd, record.data(), size) == static_cast<long>(size);
+// The directory as the user can find it: absolute, without "." steps.
+std::string shown_directory(const fs::path& dir) {
+  std::error_code ec;
+  fs::path p = fs::absolute(dir, ec).lexically_normal();
+  if (ec) p = dir;
+  std::string s = p.string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return s;
 }
 
-// Opens the station file with read and write access and reads its first
-// record.  Nothing when the file can't be used (it counts as missing); a
-// failed close after a good read raises the system's error number.
-std::optional<StationFileContent> load_station_file(const fs::path& dir, const char* name,
-                                                    std::size_t record_size) {
-  const fs::path path = find_station_file(dir, name);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-
-  StationFileContent content;
-  struct stat st {};
-  const bool have_stat = ::fstat(fd, &st) == 0;
-  // A file opened read-write by root whatever its permission bits still
-  // counts as write-protected (or unreadable) when its bits say so; only a
-  // regular file holds a record.
-  const bool usable = have_stat && S_ISREG(st.st_mode) && (st.st_mode & 0444) != 0 &&
-                      (st.st_mode & 0222) != 0 && read_record(fd, content.record, record_size);
-  if (!usable) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  if (have_stat) content.time = file_time_of(st);
-  close_station_file(fd);
-  return content;
-}
-
-bool same_name_ignoring_case(const char* a, const std::string& b) {
-  return ::strcasecmp(a, b.c_str()) == 0;
-}
+constexpr const char* kMakeSetup = "hri-dta setup --lpt 1";
+constexpr const char* kMakeConstants =
+    "hri-dta constants --base B --top T --per-degree K --ccw-stop A --cw-stop C --guard G";
 
 }  // namespace
 
-fs::path find_station_file(const fs::path& dir, const std::string& name) {
-  const fs::path exact = dir / name;
-  struct stat st {};
-  if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
-
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return exact;
-  std::string found;
-  while (const dirent* entry = ::readdir(d)) {
-    // Of several case variants the first in byte order, so the choice does
-    // not depend on the directory's order.
-    if (same_name_ignoring_case(entry->d_name, name) && (found.empty() || found > entry->d_name))
-      found = entry->d_name;
+std::string station_file_hint(const fs::path& dir, const StationFileFailure& f,
+                              const std::string& make_command) {
+  const std::string name = f.path.filename().string();
+  const std::string make = make_command + " -o " + name;
+  std::string remedy;
+  switch (f.problem) {
+    case StationFileProblem::kMissing:
+      remedy = "make it with: " + make;
+      break;
+    case StationFileProblem::kNotRegularFile:
+      remedy = "remove it and make the file with: " + make;
+      break;
+    case StationFileProblem::kUnreadable:
+      remedy = "allow reading with: chmod u+r " + name + ", or make it again with: " + make +
+               " --force";
+      break;
+    case StationFileProblem::kWriteProtected:
+      remedy = "ROTAKO uses only a file it may write; allow writing with: chmod u+w " + name +
+               ", or make it again with: " + make + " --force";
+      break;
+    case StationFileProblem::kTooShort:
+      remedy = "make it again with: " + make + " --force";
+      break;
   }
-  ::closedir(d);
-  return found.empty() ? exact : dir / found;
+  return name + " in " + shown_directory(dir) + ": " + describe(f) + "; " + remedy;
 }
 
 void close_station_file(int fd) {
@@ -158,9 +135,14 @@ std::string cut(const std::string& utf8, std::size_t n) {
 }
 
 StationSetup setup_load(Console& con, const fs::path& dir) {
-  const auto file = load_station_file(dir, kSetupFileName, kSetupRecordSize);
-  if (!file) setup_missing_screen(con);
-  const SetupRecord r = decode_setup_record(file->record.data());
+  auto read = read_station_file(dir, kSetupFileName, kSetupRecordSize);
+  if (const auto* failure = std::get_if<StationFileFailure>(&read)) {
+    con.leave_message_for_exit(station_file_hint(dir, *failure, kMakeSetup));
+    setup_missing_screen(con);
+  }
+  StationFile& file = std::get<StationFile>(read);
+  const SetupRecord r = decode_setup_record(file.record.data());
+  close_station_file(file.fd.release());
   StationSetup s;
   s.setup_int_1 = r.setup_int_1;
   s.setup_int_2 = r.setup_int_2;
@@ -177,10 +159,15 @@ StationSetup setup_load(Console& con, const fs::path& dir) {
 void constants_load(Console& con, const fs::path& dir, AzimuthConstants& constants,
                     FileTime& constants_file_time) {
   con.clear_screen();
-  const auto file = load_station_file(dir, kConstantsFileName, kConstantsRecordSize);
-  if (!file) missing_or_invalid_screen(con, kConstantsFileName, "ROTOPAR.COM/SUUNTA");
-  constants = decode_constants_record(file->record.data());
-  constants_file_time = file->time;
+  auto read = read_station_file(dir, kConstantsFileName, kConstantsRecordSize);
+  if (const auto* failure = std::get_if<StationFileFailure>(&read)) {
+    con.leave_message_for_exit(station_file_hint(dir, *failure, kMakeConstants));
+    missing_or_invalid_screen(con, kConstantsFileName, "ROTOPAR.COM/SUUNTA");
+  }
+  StationFile& file = std::get<StationFile>(read);
+  constants = decode_constants_record(file.record.data());
+  constants_file_time = file_time_of(file.status);
+  close_station_file(file.fd.release());
 }
 
 void constants_screen(Console& con, const AzimuthConstants& c, const FileTime& t) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/records.h"
+#include "config/station_file.h"
 #include "console/console.h"
 
 namespace hri {
@@ -38,20 +39,18 @@ struct StationConfig {
 inline constexpr const char* kSetupFileName = "ASEMTIED.DTA";
 inline constexpr const char* kConstantsFileName = "ROTAOPAR.DTA";
 
-// Finds a station file in dir: the exact name, or else one that differs only
-// in letter case.  Gives dir/name when neither exists.
-std::filesystem::path find_station_file(const std::filesystem::path& dir, const std::string& name);
-
 // The whole start-up in dir (the current directory for ROTAKO).  Returns
 // after the constants screen's key; otherwise ends the program.
 StationConfig configuration_startup(Console& console, const std::filesystem::path& dir = ".");
 
 // The steps of the start-up, each as its screen shows it.
 //
-// A station file is used only when it opens with read and write access, is
-// a regular file whose permission bits allow reading and writing (so a
-// write-protected file counts as missing for root too), and holds at least
-// a whole record; only the record's bytes are read.
+// A station file is used only when it passes read_station_file's checks
+// (a regular file that may be read and written by its permission bits, so a
+// write-protected file counts as missing for root too, holding at least a
+// whole record); it is opened read-only and only the record's bytes are
+// read.  A file that can't be used leaves a line for stderr with the
+// console (station_file_hint) before its screen ends the program.
 StationSetup setup_load(Console& console, const std::filesystem::path& dir);
 void constants_load(Console& console, const std::filesystem::path& dir, AzimuthConstants& constants,
                     FileTime& constants_file_time);
@@ -61,6 +60,12 @@ void constants_load(Console& console, const std::filesystem::path& dir, AzimuthC
                                             std::string program_hint);
 void constants_screen(Console& console, const AzimuthConstants& constants,
                       const FileTime& constants_file_time);
+
+// "ASEMTIED.DTA in /home/oh2xx: missing; make it with: hri-dta setup --lpt 1
+// -o ASEMTIED.DTA": which file, in which directory, why, and the command
+// (make_command, without -o) that makes a good one.
+std::string station_file_hint(const std::filesystem::path& dir, const StationFileFailure& failure,
+                              const std::string& make_command);
 
 // Closes a station file; a failed close raises the system's error number.
 void close_station_file(int fd);

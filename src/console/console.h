@@ -19,6 +19,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "console/errors.h"
 #include "console/real.h"
@@ -101,6 +103,12 @@ class Console {
   // Writes "Runtime error N at XXXX:XXXX." and a line end at the cursor.
   void write_error_report(const RunError& error);
 
+  // A line for the user that the program entry prints on stderr once the
+  // terminal is back (after the screen has ended the program, say), without
+  // the program's name.
+  void leave_message_for_exit(std::string line) { exit_messages_.push_back(std::move(line)); }
+  const std::vector<std::string>& messages_for_exit() const { return exit_messages_; }
+
  private:
   void check_break();  // a pending Ctrl-Break, end of input or signal ends the program
   [[noreturn]] void end_by(const KeyEvent& ev);
@@ -122,6 +130,7 @@ class Console {
   std::size_t line_pos_ = 0;
   bool line_used_up_ = true;
   int pending_scan_ = -1;     // second code of a cursor or function key
+  std::vector<std::string> exit_messages_;
 };
 
 // Runs a dialog on the console and gives its exit code: 0 when it returns,

@@ -1,0 +1,140 @@
+#include "config/station_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace hri {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+StationFileFailure failure(StationFileProblem problem, const fs::path& path, int error_number = 0) {
+  StationFileFailure f;
+  f.problem = problem;
+  f.path = path;
+  f.error_number = error_number;
+  return f;
+}
+
+StationFileFailure too_short(const fs::path& path, std::uint64_t size, std::size_t record_size) {
+  StationFileFailure f = failure(StationFileProblem::kTooShort, path);
+  f.size = size;
+  f.record_size = record_size;
+  return f;
+}
+
+// The permission bits and the system's own check for the effective user:
+// nothing when the file may be read (and written, where the rules ask it).
+std::optional<StationFileFailure> check_rights(const fs::path& path, const struct stat& st,
+                                               const StationFileRules& rules) {
+  if ((st.st_mode & 0444) == 0) return failure(StationFileProblem::kUnreadable, path, EACCES);
+  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+    return failure(StationFileProblem::kUnreadable, path, errno);
+  if (!rules.write_protected_is_missing) return std::nullopt;
+  // Root may write whatever the bits say: the bits decide, for root too.
+  if ((st.st_mode & 0222) == 0) return failure(StationFileProblem::kWriteProtected, path, EACCES);
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return failure(StationFileProblem::kWriteProtected, path, errno);
+  return std::nullopt;
+}
+
+struct DirCloser {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
+
+}  // namespace
+
+std::string describe(const StationFileFailure& f) {
+  const std::string because = f.error_number != 0 ? std::strerror(f.error_number) : "";
+  switch (f.problem) {
+    case StationFileProblem::kMissing:
+      return f.error_number == 0 || f.error_number == ENOENT ? "missing"
+                                                              : "missing (" + because + ")";
+    case StationFileProblem::kNotRegularFile:
+      return "not a regular file";
+    case StationFileProblem::kUnreadable:
+      return "unreadable (" + because + ")";
+    case StationFileProblem::kWriteProtected:
+      return "write-protected";
+    case StationFileProblem::kTooShort:
+      return "shorter than " + std::to_string(f.record_size) + " bytes (it has " +
+             std::to_string(f.size) + ")";
+  }
+  return "unusable";
+}
+
+fs::path find_station_file(const fs::path& dir, const std::string& name) {
+  const fs::path exact = dir / name;
+  struct stat st {};
+  if (::lstat(exact.c_str(), &st) == 0 || errno != ENOENT) return exact;
+
+  const std::unique_ptr<DIR, DirCloser> d(::opendir(dir.c_str()));
+  if (!d) return exact;
+  std::string found;
+  while (const dirent* entry = ::readdir(d.get())) {
+    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (found.empty() || found > entry->d_name))
+      found = entry->d_name;
+  }
+  return found.empty() ? exact : dir / found;
+}
+
+std::variant<OpenStationFile, StationFileFailure> open_station_file(const fs::path& path,
+                                                                    const StationFileRules& rules) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0)
+    return failure(StationFileProblem::kMissing, path, errno);
+  if (!S_ISREG(before.st_mode)) return failure(StationFileProblem::kNotRegularFile, path);
+  if (auto refused = check_rights(path, before, rules)) return *refused;
+
+  OpenStationFile file;
+  file.path = path;
+  file.fd.reset(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.fd) {
+    const int err = errno;
+    return failure(err == ENOENT ? StationFileProblem::kMissing : StationFileProblem::kUnreadable,
+                   path, err);
+  }
+  if (::fstat(file.fd.get(), &file.status) != 0)
+    return failure(StationFileProblem::kUnreadable, path, errno);
+  if (!S_ISREG(file.status.st_mode)) return failure(StationFileProblem::kNotRegularFile, path);
+  // Replaced between the check and the open: not the file that was checked.
+  if (file.status.st_dev != before.st_dev || file.status.st_ino != before.st_ino)
+    return failure(StationFileProblem::kMissing, path, ESTALE);
+  if (auto refused = check_rights(path, file.status, rules)) return *refused;
+  return file;
+}
+
+std::variant<StationFile, StationFileFailure> read_station_record(OpenStationFile open,
+                                                                  std::size_t record_size) {
+  if (static_cast<std::uint64_t>(open.status.st_size) < record_size)
+    return too_short(open.path, static_cast<std::uint64_t>(open.status.st_size), record_size);
+  StationFile file;
+  file.record.assign(record_size, 0);
+  const long got = read_all(open.fd.get(), file.record.data(), record_size);
+  if (got < 0) return failure(StationFileProblem::kUnreadable, open.path, errno);
+  if (static_cast<std::size_t>(got) < record_size)  // it shrank since
+    return too_short(open.path, static_cast<std::uint64_t>(got), record_size);
+  file.path = std::move(open.path);
+  file.fd = std::move(open.fd);
+  file.status = open.status;
+  return file;
+}
+
+std::variant<StationFile, StationFileFailure> read_station_file(const fs::path& dir,
+                                                                const std::string& name,
+                                                                std::size_t record_size,
+                                                                const StationFileRules& rules) {
+  auto opened = open_station_file(find_station_file(dir, name), rules);
+  if (auto* f = std::get_if<StationFileFailure>(&opened)) return *f;
+  return read_station_record(std::move(std::get<OpenStationFile>(opened)), record_size);
+}
+
+}  // namespace hri

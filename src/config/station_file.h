@@ -1,0 +1,93 @@
+// Finding, checking, opening and reading a station file (ASEMTIED.DTA,
+// ROTAOPAR.DTA): the one way every program of the set gets at them.
+//
+// A station file is looked up by its exact name, or else by a name that
+// differs only in letter case (files copied from DOS are often lower case).
+// It is checked before it is opened: it must be a regular file whose
+// permission bits, and the system's own check, allow reading and (unless the
+// caller allows a write-protected file) writing, so that a write-protected
+// file counts as missing for root too.  It is then opened read-only, never as
+// a controlling terminal, without blocking (the object opened may have been
+// swapped since the check) and not passed on to other programs; the opened
+// descriptor is checked again to be the same regular file.  Only the first
+// record is read.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/unique_fd.h"
+
+namespace hri {
+
+// Why a station file can't be used.
+enum class StationFileProblem {
+  kMissing,         // no such file, a dangling link, or one that can't be looked at
+  kNotRegularFile,  // a directory, device, pipe or socket
+  kUnreadable,      // reading is refused or fails (error_number says how)
+  kWriteProtected,  // the permission bits or the system refuse writing
+  kTooShort,        // fewer bytes than one record
+};
+
+struct StationFileFailure {
+  StationFileProblem problem = StationFileProblem::kMissing;
+  std::filesystem::path path;   // the file looked at
+  int error_number = 0;         // the system's error, where there was one
+  std::uint64_t size = 0;       // kTooShort: the bytes the file holds
+  std::size_t record_size = 0;  // kTooShort: the bytes one record needs
+};
+
+// Why, in a few words: "missing", "not a regular file", "write-protected",
+// "shorter than 23 bytes (it has 5)", "unreadable (Permission denied)".
+std::string describe(const StationFileFailure& failure);
+
+struct StationFileRules {
+  // A file whose permission bits forbid writing counts as missing: the rule
+  // of ROTAKO's start-up, which is the default.  hri-dta show allows it.
+  bool write_protected_is_missing = true;
+};
+
+// A station file opened and checked; the descriptor is still open.
+struct OpenStationFile {
+  std::filesystem::path path;
+  UniqueFd fd;
+  struct stat status {};  // of the opened descriptor
+};
+
+// A station file's first record, read from an open, checked file.
+struct StationFile {
+  std::filesystem::path path;
+  UniqueFd fd;             // still open: close_station_file() reports a failed close
+  struct stat status {};   // size, permission bits, modification time
+  std::vector<std::uint8_t> record;
+};
+
+// The file called name in dir: the exact name if anything of that name is
+// there (a file, directory, link or anything else); otherwise a name that
+// differs from it only in ASCII letter case; dir / name when there is none.
+// Of several case variants (and no exact name) the first in byte order is
+// taken ("ASEMTIED.dta" before "Asemtied.DTA" before "asemtied.dta"), so
+// that the choice does not depend on the directory's order.
+std::filesystem::path find_station_file(const std::filesystem::path& dir, const std::string& name);
+
+// Checks path, opens it and checks the opened descriptor.
+std::variant<OpenStationFile, StationFileFailure> open_station_file(
+    const std::filesystem::path& path, const StationFileRules& rules = {});
+
+// Reads the first record_size bytes of an open station file.
+std::variant<StationFile, StationFileFailure> read_station_record(OpenStationFile file,
+                                                                  std::size_t record_size);
+
+// The whole way from a directory: finds name in dir, checks and opens it,
+// and reads its first record_size bytes.
+std::variant<StationFile, StationFileFailure> read_station_file(
+    const std::filesystem::path& dir, const std::string& name, std::size_t record_size,
+    const StationFileRules& rules = {});
+
+}  // namespace hri

@@ -1,0 +1,200 @@
+// The station-file module on files made by the tests: the reason given for
+// each kind of unusable file, the choice among case variants of a name, and
+// that a file is looked at before anything is opened.
+#include "config/station_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/unique_fd.h"
+#include "config/records.h"
+#include "config/startup.h"
+#include "support/files.h"
+
+namespace hri {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StationFileTest : public ::testing::Test {
+ protected:
+  void put(const std::string& name, std::size_t size, mode_t mode = 0644, char fill = 'x') {
+    std::ofstream(dir / name, std::ios::binary) << std::string(size, fill);
+    ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
+  }
+  const test::TempDir tmp{"hri-station-file"};
+  const fs::path dir = tmp.path();
+};
+
+// What a file can be, and what read_station_file says of it (23-byte record).
+enum class Make { kRecord, kLonger, kMissing, kDirectory, kFifo, kDanglingLink, kLinkToFifo,
+                  kReadOnly, kUnreadable, kNoAccess, kEmpty, kOneShort };
+
+struct ReasonCase {
+  const char* what;
+  Make make;
+  bool usable;
+  StationFileProblem problem;  // when not usable
+  const char* described;
+};
+
+TEST_F(StationFileTest, EachUnusableFileHasItsReason) {
+  using P = StationFileProblem;
+  const ReasonCase cases[] = {
+      {"record", Make::kRecord, true, {}, ""},
+      {"longer", Make::kLonger, true, {}, ""},
+      {"missing", Make::kMissing, false, P::kMissing, "missing"},
+      {"directory", Make::kDirectory, false, P::kNotRegularFile, "not a regular file"},
+      {"fifo", Make::kFifo, false, P::kNotRegularFile, "not a regular file"},
+      {"dangling link", Make::kDanglingLink, false, P::kMissing, "missing"},
+      {"link to a fifo", Make::kLinkToFifo, false, P::kNotRegularFile, "not a regular file"},
+      {"read-only", Make::kReadOnly, false, P::kWriteProtected, "write-protected"},
+      {"write-only", Make::kUnreadable, false, P::kUnreadable, "unreadable (Permission denied)"},
+      {"no access", Make::kNoAccess, false, P::kUnreadable, "unreadable (Permission denied)"},
+      {"empty", Make::kEmpty, false, P::kTooShort, "shorter than 23 bytes (it has 0)"},
+      {"one short", Make::kOneShort, false, P::kTooShort, "shorter than 23 bytes (it has 22)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::TempDir here("hri-station-file");
+    const fs::path file = here / "ASEMTIED.DTA";
+    auto make_file = [&](std::size_t size, mode_t mode) {
+      std::ofstream(file, std::ios::binary) << std::string(size, 'r');
+      ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    };
+    switch (c.make) {
+      case Make::kRecord: make_file(23, 0644); break;
+      case Make::kLonger: make_file(40, 0644); break;
+      case Make::kMissing: break;
+      case Make::kDirectory: fs::create_directory(file); break;
+      case Make::kFifo: ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); break;
+      case Make::kDanglingLink: fs::create_symlink(here / "gone", file); break;
+      case Make::kLinkToFifo:
+        ASSERT_EQ(::mkfifo((here / "fifo").c_str(), 0644), 0);
+        fs::create_symlink("fifo", file);
+        break;
+      case Make::kReadOnly: make_file(23, 0444); break;
+      case Make::kUnreadable: make_file(23, 0200); break;
+      case Make::kNoAccess: make_file(23, 0000); break;
+      case Make::kEmpty: make_file(0, 0644); break;
+      case Make::kOneShort: make_file(22, 0644); break;
+    }
+    const auto got = read_station_file(here.path(), "ASEMTIED.DTA", kSetupRecordSize);
+    if (c.usable) {
+      const auto* f = std::get_if<StationFile>(&got);
+      ASSERT_NE(f, nullptr) << describe(std::get<StationFileFailure>(got));
+      EXPECT_EQ(f->record, std::vector<std::uint8_t>(23, 'r'));
+      EXPECT_EQ(f->path, file);
+      EXPECT_TRUE(S_ISREG(f->status.st_mode));
+      EXPECT_TRUE(f->fd);
+    } else {
+      const auto* f = std::get_if<StationFileFailure>(&got);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->problem, c.problem);
+      EXPECT_EQ(f->path, file);
+      EXPECT_EQ(describe(*f), c.described);
+    }
+  }
+}
+
+// hri-dta show reads a write-protected file; ROTAKO's rule does not.
+TEST_F(StationFileTest, AWriteProtectedFileIsReadWhereTheRulesAllowIt) {
+  put("ROTAOPAR.DTA", 38, 0444);
+  StationFileRules lenient;
+  lenient.write_protected_is_missing = false;
+  EXPECT_TRUE(std::holds_alternative<StationFile>(
+      read_station_file(dir, "ROTAOPAR.DTA", kConstantsRecordSize, lenient)));
+  EXPECT_TRUE(std::holds_alternative<StationFileFailure>(
+      read_station_file(dir, "ROTAOPAR.DTA", kConstantsRecordSize)));
+}
+
+// Of two case variants (and no exact name) the first in byte order, the
+// same whichever was made first; the exact name always wins.
+TEST_F(StationFileTest, TheChoiceBetweenCaseVariantsIsFixed) {
+  for (const bool upper_first : {true, false}) {
+    SCOPED_TRACE(upper_first ? "Asemtied.Dta made first" : "asemtied.dta made first");
+    const test::TempDir here("hri-station-file");
+    const std::vector<std::pair<std::string, char>> files = {{"Asemtied.Dta", 'U'},
+                                                             {"asemtied.dta", 'l'}};
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const auto& [name, fill] = files[upper_first ? i : files.size() - 1 - i];
+      std::ofstream(here / name, std::ios::binary) << std::string(23, fill);
+    }
+    EXPECT_EQ(find_station_file(here.path(), "ASEMTIED.DTA"), here / "Asemtied.Dta");
+    const auto got = read_station_file(here.path(), "ASEMTIED.DTA", kSetupRecordSize);
+    ASSERT_TRUE(std::holds_alternative<StationFile>(got));
+    EXPECT_EQ(std::get<StationFile>(got).record, std::vector<std::uint8_t>(23, 'U'));
+
+    std::ofstream(here / "ASEMTIED.DTA", std::ios::binary) << std::string(23, 'E');
+    EXPECT_EQ(find_station_file(here.path(), "ASEMTIED.DTA"), here / "ASEMTIED.DTA");
+  }
+}
+
+// A name that leads to a device or pipe is never opened: a device may act
+// on being opened (a watchdog, a serial line).  inotify sees every open.
+TEST_F(StationFileTest, ANameLeadingToAPipeIsNeverOpened) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  fs::create_symlink("fifo", dir / "ROTAOPAR.DTA");
+  const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch);
+  ASSERT_GE(::inotify_add_watch(watch.get(), fifo.c_str(), IN_OPEN), 0);
+
+  const auto got = read_station_file(dir, "ROTAOPAR.DTA", kConstantsRecordSize);
+  ASSERT_TRUE(std::holds_alternative<StationFileFailure>(got));
+  EXPECT_EQ(std::get<StationFileFailure>(got).problem, StationFileProblem::kNotRegularFile);
+
+  alignas(inotify_event) char events[4096];
+  const ssize_t n = ::read(watch.get(), events, sizeof events);
+  EXPECT_EQ(n, -1) << "the pipe was opened";
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+// The line left for stderr: which file, where, why, and the command.
+TEST_F(StationFileTest, TheHintNamesTheFileTheDirectoryTheReasonAndTheCommand) {
+  using P = StationFileProblem;
+  struct Case {
+    P problem;
+    const char* name;
+    const char* line;
+  };
+  const std::string setup = "hri-dta setup --lpt 1";
+  const Case cases[] = {
+      {P::kMissing, "ASEMTIED.DTA",
+       "ASEMTIED.DTA in /st: missing; make it with: hri-dta setup --lpt 1 -o ASEMTIED.DTA"},
+      {P::kTooShort, "asemtied.dta",
+       "asemtied.dta in /st: shorter than 23 bytes (it has 5); make it again with: hri-dta setup "
+       "--lpt 1 -o asemtied.dta --force"},
+      {P::kWriteProtected, "ASEMTIED.DTA",
+       "ASEMTIED.DTA in /st: write-protected; ROTAKO uses only a file it may write; allow writing "
+       "with: chmod u+w ASEMTIED.DTA, or make it again with: hri-dta setup --lpt 1 -o "
+       "ASEMTIED.DTA --force"},
+      {P::kNotRegularFile, "ASEMTIED.DTA",
+       "ASEMTIED.DTA in /st: not a regular file; remove it and make the file with: hri-dta setup "
+       "--lpt 1 -o ASEMTIED.DTA"},
+      {P::kUnreadable, "ASEMTIED.DTA",
+       "ASEMTIED.DTA in /st: unreadable (Permission denied); allow reading with: chmod u+r "
+       "ASEMTIED.DTA, or make it again with: hri-dta setup --lpt 1 -o ASEMTIED.DTA --force"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    StationFileFailure f;
+    f.problem = c.problem;
+    f.path = fs::path("/st/./") / c.name;
+    f.size = 5;
+    f.record_size = 23;
+    f.error_number = c.problem == P::kUnreadable ? EACCES : 0;
+    EXPECT_EQ(station_file_hint("/st/./", f, setup), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace hri
