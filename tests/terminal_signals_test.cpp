@@ -83,8 +83,9 @@ TEST(TerminalSignals, EveryEndingAtEveryWait) {
 }
 
 // The terminal closing (the window shut, the line dropped) ends the program
-// at once: through SIGHUP normally, and through the end of input when
-// SIGHUP is ignored (nohup), as Ctrl-Break does.
+// at once with the exit code of SIGHUP, however the hang-up is noticed:
+// through SIGHUP, or the end of input that may come first, or the end of
+// input alone when SIGHUP is ignored (nohup).
 TEST(TerminalSignals, ClosedTerminalEndsTheProgramAtEveryWait) {
   for (const Wait& w : kWaits) {
     for (bool hup_ignored : {false, true}) {
@@ -100,7 +101,7 @@ TEST(TerminalSignals, ClosedTerminalEndsTheProgramAtEveryWait) {
       s.hang_up();
       const ExitStatus e = s.wait_exit(2s);
       ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (still running)" : "");
-      EXPECT_EQ(e.code, hup_ignored ? 255 : 128 + SIGHUP);
+      EXPECT_EQ(e.code, 128 + SIGHUP);
     }
   }
 }
