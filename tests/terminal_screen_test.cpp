@@ -243,3 +243,44 @@ TEST(TerminalScreen, ColoursAndTitleOnOtherTerminalTypes) {
 
 }  // namespace
 }  // namespace hri::test
+
+namespace hri::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The title the terminal had comes back on the way out where the terminal
+// keeps a title stack (xterm's), and is cleared where it only can be set.
+TEST(TerminalScreen, TitlePutBackOnTheWayOut) {
+  struct Case {
+    const char* term;
+    const char* ending;
+    const char* during;  // the title while the program runs
+    const char* after;   // and after it ended
+  };
+  const Case cases[] = {
+      {"xterm-256color", "x", "PROBE - test", "shell title"},
+      {"xterm-256color", "\x03", "PROBE - test", "shell title"},
+      {"xterm", "x", "PROBE - test", "shell title"},
+      {"rxvt-unicode", "x", "PROBE - test", ""},
+      {"tmux-256color", "\x03", "PROBE - test", ""},
+      {"screen", "x", "shell title", "shell title"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.ending[0] == 3 ? ", Ctrl-C" : ", a key"));
+    PtyOptions o;
+    o.term = c.term;
+    o.rows = 30;
+    o.args = {"show"};
+    o.title = "shell title";
+    PtySession s(bin_path("hri-term-probe"), o);
+    ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+    EXPECT_EQ(s.title(), c.during);
+    s.send(c.ending);
+    ASSERT_TRUE(s.wait_exit(5s).exited);
+    EXPECT_EQ(s.title(), c.after);
+  }
+}
+
+}  // namespace
+}  // namespace hri::test
