@@ -4,43 +4,11 @@
 
 #include <sstream>
 
+#include "console/screen.h"
+
 namespace hri::test {
 
 void VTermFree::operator()(VTerm* vt) const { vterm_free(vt); }
-
-std::string utf8(std::uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
-std::vector<std::uint32_t> code_points(std::string_view s) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    out.push_back(cp);
-    i += static_cast<std::size_t>(n);
-  }
-  return out;
-}
 
 namespace {
 
@@ -62,7 +30,7 @@ std::string cell_text(const VTermScreenCell& cell) {
   std::string s;
   for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
     if (cell.chars[i] == static_cast<std::uint32_t>(-1)) break;
-    s += utf8(cell.chars[i]);
+    s += encode_utf8(static_cast<char32_t>(cell.chars[i]));
   }
   return s;
 }
@@ -92,13 +60,13 @@ VTermKey vterm_key(Key k) {
 // Bytes of a Latin-1 terminal as the UTF-8 libvterm reads, and back.
 std::string latin1_to_utf8(std::string_view bytes) {
   std::string s;
-  for (char c : bytes) s += utf8(static_cast<unsigned char>(c));
+  for (char c : bytes) s += encode_utf8(static_cast<unsigned char>(c));
   return s;
 }
 
 std::string utf8_to_latin1(std::string_view text) {
   std::string s;
-  for (std::uint32_t cp : code_points(text)) s += static_cast<char>(cp <= 0xFF ? cp : '?');
+  for (char32_t cp : decode_utf8(text)) s += static_cast<char>(cp <= 0xFF ? cp : '?');
   return s;
 }
 
@@ -183,7 +151,7 @@ void VtScreen::type(std::string_view text) {
     typed_ += utf8_to_latin1(text);
     return;
   }
-  for (std::uint32_t cp : code_points(text)) vterm_keyboard_unichar(vt_.get(), cp, VTERM_MOD_NONE);
+  for (char32_t cp : decode_utf8(text)) vterm_keyboard_unichar(vt_.get(), cp, VTERM_MOD_NONE);
 }
 
 void VtScreen::key(Key k) { vterm_keyboard_key(vt_.get(), vterm_key(k), VTERM_MOD_NONE); }
@@ -204,7 +172,7 @@ std::string VtScreen::text_at(int col, int r, int len) const {
 }
 
 bool VtScreen::text_is(int col, int r, std::string_view text) const {
-  return text_at(col, r, static_cast<int>(code_points(text).size())) == text;
+  return text_at(col, r, static_cast<int>(decode_utf8(text).size())) == text;
 }
 
 std::string VtScreen::row(int r) const { return text_at(1, r, columns_); }

@@ -94,8 +94,4 @@ class VtScreen {
   friend struct VtCallbacks;
 };
 
-// UTF-8 text as code points, and a code point as UTF-8.
-std::vector<std::uint32_t> code_points(std::string_view utf8);
-std::string utf8(std::uint32_t cp);
-
 }  // namespace hri::test
