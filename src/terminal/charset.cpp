@@ -16,8 +16,12 @@ namespace hri {
 namespace {
 
 // Columns a character takes on a UTF-8 terminal, from the C library's
-// table, whatever locale the process itself is in.
+// table: the process's own locale when that is UTF-8 (as it is when the
+// terminal is), else a UTF-8 locale made for the purpose.
 int utf8_width(char32_t ch) {
+  const char* codeset = ::nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0)
+    return ::wcwidth(static_cast<wchar_t>(ch));
   static const locale_t utf8 = [] {
     locale_t l = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     if (l == static_cast<locale_t>(nullptr))
