@@ -66,8 +66,7 @@ TEST_F(TerminalCharset, ScreenBytesInTheLocalesSet) {
     SCOPED_TRACE(name(set));
     PtySession s(bin_path("hri-term-probe"), in_locale(set, locales, "show"));
     ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
-    EXPECT_NE(s.output().find(std::string("UTF-8: ") + set.bytes), std::string::npos)
-        << s.output();
+    EXPECT_NE(s.output().find(std::string("UTF-8: ") + set.bytes), std::string::npos) << s.output();
     // Every column kept: the text as the terminal shows it, the next text
     // where it belongs.
     EXPECT_EQ(s.text_at(1, 1, 14), std::string("UTF-8: ") + set.seen) << s.dump();

@@ -19,8 +19,7 @@ std::string shown(const std::vector<KeyEvent>& keys) {
   for (const KeyEvent& k : keys) {
     if (!s.empty()) s += ' ';
     if (k.kind == KeyEvent::Kind::kExtended) s += "0 ";
-    if (k.kind == KeyEvent::Kind::kBreak) s += "break";
-    else s += std::to_string(k.code);
+    s += k.kind == KeyEvent::Kind::kBreak ? "break" : std::to_string(k.code);
   }
   return s;
 }
@@ -90,14 +89,15 @@ TEST(KeyDecoder, EscapeCharactersAndBrokenSequences) {
     return std::string();
   }();
   ASSERT_FALSE(left.empty());
+  // clang-format off
   const Typed cases[] = {
       {"a lone Esc after the pause", "\x1b|", "27"},
       {"Esc, a pause, then the rest of Left", "\x1b|" + left.substr(1), "27 79 68"},
       {"Left whole", left, "0 75"},
       {"Left and a letter", left + "a", "0 75 97"},
-      {"Esc broken off by a letter", "\x1b" "Oa", "27 79 97"},
+      {"Esc broken off by a letter", "\x1bOa", "27 79 97"},
       {"two Escs", "\x1b\x1b|", "27 27"},
-      {"a key the PC has no code for (shift-Left)", "\x1b[1;2D" "a", "97"},
+      {"a key the PC has no code for (shift-Left)", "\x1b[1;2Da", "97"},
       {"Backspace as ^?", "\x7f", "8"},
       {"Backspace as ^H", "\x08", "8"},
       {"Enter", "\r", "13"},
@@ -115,6 +115,7 @@ TEST(KeyDecoder, EscapeCharactersAndBrokenSequences) {
       {"an overlong form of 'A'", "\xe0\x81\x81x", "120"},
       {"beyond Latin-1: no key", "\xe2\x82\xacx", "120"},
   };
+  // clang-format on
   for (const Typed& t : cases) {
     SCOPED_TRACE(t.name);
     KeyDecoder d(caps.keys, Charset::utf8());
@@ -125,7 +126,8 @@ TEST(KeyDecoder, EscapeCharactersAndBrokenSequences) {
 
 TEST(KeyDecoder, LettersOfAnEightBitSet) {
   std::array<char32_t, 128> latin1{};
-  for (int b = 0xa0; b <= 0xff; ++b) latin1[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(b);
+  for (int b = 0xa0; b <= 0xff; ++b)
+    latin1[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(b);
   const TermCaps caps = caps_of("xterm-256color");
   KeyDecoder d(caps.keys, Charset::eight_bit(latin1));
   EXPECT_EQ(decode(d, "\xe4\xc4\xf6\xd6" "a\x85"), "228 196 246 214 97");

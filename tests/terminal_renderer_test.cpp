@@ -110,7 +110,8 @@ TEST(Renderer, OnlyWhatChangedByteForByte) {
 // ASCII that keeps the columns; control characters and wide ones as '?'.
 TEST(Renderer, LettersInTheCharacterSet) {
   std::array<char32_t, 128> latin1{};
-  for (int b = 0xa0; b <= 0xff; ++b) latin1[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(b);
+  for (int b = 0xa0; b <= 0xff; ++b)
+    latin1[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(b);
   struct Case {
     const char* name;
     Charset set;
@@ -127,7 +128,7 @@ TEST(Renderer, LettersInTheCharacterSet) {
     Renderer r(caps, c.set, true, 80, 25);
     Screen s;
     s.put_text("äöÄÖå€");
-    s.at(7, 1).ch = 0x01;     // a control character
+    s.at(7, 1).ch = 0x01;       // a control character
     s.at(8, 1).ch = U'\u4e00';  // two columns wide
     r.clear();
     const std::string bytes = r.frame(s);

@@ -102,7 +102,8 @@ int run_program(const char* program_name,
     return 2;
   }
 
-  MonotonicClock clock(settings.backend == PortSettings::Backend::kSim ? settings.sim.timewarp : 1.0);
+  MonotonicClock clock(settings.backend == PortSettings::Backend::kSim ? settings.sim.timewarp
+                                                                     : 1.0);
 
   std::unique_ptr<PortIo> backend;
   try {

@@ -70,7 +70,8 @@ Charset Charset::from_locale() {
     const char byte = static_cast<char>(b);
     wchar_t wc = 0;
     std::mbstate_t state{};
-    if (std::mbrtowc(&wc, &byte, 1, &state) == 1) upper[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
+    if (std::mbrtowc(&wc, &byte, 1, &state) == 1)
+      upper[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(wc);
   }
   // The letters of the screens must all be there.
   for (char32_t letter : {U'ä', U'ö', U'Ä', U'Ö'})
@@ -86,7 +87,8 @@ std::string Charset::encode(char32_t ch) const {
       return utf8_width(ch) == 1 ? encode_utf8(ch) : "?";
     case Kind::kEightBit: {
       const auto it = std::find(upper_.begin(), upper_.end(), ch);
-      if (it != upper_.end()) return std::string(1, static_cast<char>(0x80 + (it - upper_.begin())));
+      if (it != upper_.end())
+        return std::string(1, static_cast<char>(0x80 + (it - upper_.begin())));
       return std::string(1, ascii_stand_in(ch));
     }
     case Kind::kAscii:

@@ -6,8 +6,12 @@ namespace hri {
 
 namespace {
 
-KeyEvent extended(int code) { return KeyEvent{KeyEvent::Kind::kExtended, static_cast<std::uint8_t>(code)}; }
-KeyEvent character(int code) { return KeyEvent{KeyEvent::Kind::kChar, static_cast<std::uint8_t>(code)}; }
+KeyEvent extended(int code) {
+  return KeyEvent{KeyEvent::Kind::kExtended, static_cast<std::uint8_t>(code)};
+}
+KeyEvent character(int code) {
+  return KeyEvent{KeyEvent::Kind::kChar, static_cast<std::uint8_t>(code)};
+}
 
 // The PC key of a terminfo key capability.
 std::optional<KeyEvent> pc_key(const std::string& cap) {

@@ -18,8 +18,7 @@ bool blank(const Cell& c) { return c.ch == U' ' && c.attr.bg == 0; }
 
 }  // namespace
 
-Renderer::Renderer(const TermCaps& caps, const Charset& charset, bool colour, int columns,
-                   int rows)
+Renderer::Renderer(const TermCaps& caps, const Charset& charset, bool colour, int columns, int rows)
     : caps_(caps), charset_(charset), colour_(colour), columns_(columns), rows_(rows) {}
 
 std::string Renderer::take() {
@@ -218,7 +217,10 @@ std::string Renderer::leave() {
   } else {
     if (!too_small()) move_to(0, kRows - 1);
     put(caps_.cr);
-    if (!caps_.ind.empty()) put(caps_.ind); else out_ += "\n";
+    if (!caps_.ind.empty())
+      put(caps_.ind);
+    else
+      out_ += "\n";
   }
   put(caps_.cnorm);
   put(caps_.rmkx);

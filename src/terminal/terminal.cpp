@@ -45,7 +45,9 @@ bool window_size(int fd, int& cols, int& rows) {
   return true;
 }
 
-std::string size_text(int cols, int rows) { return std::to_string(cols) + "x" + std::to_string(rows); }
+std::string size_text(int cols, int rows) {
+  return std::to_string(cols) + "x" + std::to_string(rows);
+}
 
 std::string term_name() {
   const char* term = std::getenv("TERM");
@@ -101,11 +103,11 @@ struct Terminal::Impl {
   int rows;
   bool restored = false;
   bool output_dead = false;
-  bool closed = false;          // the terminal hung up
-  bool break_pending = false;   // Ctrl-C seen, not yet reported
-  int end_signal = 0;           // the first terminating signal
-  bool resized = false;         // SIGWINCH seen (or SIGCONT: redraw)
-  bool continued = false;       // SIGCONT seen: modes to set again
+  bool closed = false;         // the terminal hung up
+  bool break_pending = false;  // Ctrl-C seen, not yet reported
+  int end_signal = 0;          // the first terminating signal
+  bool resized = false;        // SIGWINCH seen (or SIGCONT: redraw)
+  bool continued = false;      // SIGCONT seen: modes to set again
   long last_hangup_check = 0;
 
   std::string out;
@@ -198,7 +200,8 @@ struct Terminal::Impl {
 
   // --- input ---
   std::optional<KeyEvent> interrupt() {
-    if (end_signal != 0) return KeyEvent{KeyEvent::Kind::kSignal, static_cast<std::uint8_t>(end_signal)};
+    if (end_signal != 0)
+      return KeyEvent{KeyEvent::Kind::kSignal, static_cast<std::uint8_t>(end_signal)};
     if (break_pending) {
       break_pending = false;
       return KeyEvent{KeyEvent::Kind::kBreak, 0};
@@ -222,7 +225,8 @@ struct Terminal::Impl {
     const ssize_t n = ::read(in_fd, buf, sizeof buf);
     if (n > 0) {
       for (ssize_t i = 0; i < n; ++i) add_keys(keys.feed(buf[i]));
-      if (keys.waiting()) escape_deadline = monotonic_seconds() + KeyDecoder::kEscapeDelayMs / 1000.0;
+      if (keys.waiting())
+        escape_deadline = monotonic_seconds() + KeyDecoder::kEscapeDelayMs / 1000.0;
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       closed = true;  // end of input: the terminal is gone
     }

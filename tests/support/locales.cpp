@@ -70,8 +70,9 @@ std::string test_locale_dir(std::string* error) {
     const fs::path part = dir / (std::string(w.name) + ".part");
     fs::remove_all(part, ec);
     if (!run_localedef(w.charmap, part)) {
-      if (error) *error = std::string("localedef could not make ") + w.name +
-                          " (is Debian's locales package installed?)";
+      if (error)
+        *error = std::string("localedef could not make ") + w.name +
+                 " (is Debian's locales package installed?)";
       return "";
     }
     fs::remove_all(target, ec);

@@ -37,21 +37,36 @@ std::string cell_text(const VTermScreenCell& cell) {
 
 VTermKey vterm_key(Key k) {
   switch (k) {
-    case Key::kEnter: return VTERM_KEY_ENTER;
-    case Key::kTab: return VTERM_KEY_TAB;
-    case Key::kBackspace: return VTERM_KEY_BACKSPACE;
-    case Key::kEscape: return VTERM_KEY_ESCAPE;
-    case Key::kUp: return VTERM_KEY_UP;
-    case Key::kDown: return VTERM_KEY_DOWN;
-    case Key::kLeft: return VTERM_KEY_LEFT;
-    case Key::kRight: return VTERM_KEY_RIGHT;
-    case Key::kInsert: return VTERM_KEY_INS;
-    case Key::kDelete: return VTERM_KEY_DEL;
-    case Key::kHome: return VTERM_KEY_HOME;
-    case Key::kEnd: return VTERM_KEY_END;
-    case Key::kPageUp: return VTERM_KEY_PAGEUP;
-    case Key::kPageDown: return VTERM_KEY_PAGEDOWN;
-    default: break;
+    case Key::kEnter:
+      return VTERM_KEY_ENTER;
+    case Key::kTab:
+      return VTERM_KEY_TAB;
+    case Key::kBackspace:
+      return VTERM_KEY_BACKSPACE;
+    case Key::kEscape:
+      return VTERM_KEY_ESCAPE;
+    case Key::kUp:
+      return VTERM_KEY_UP;
+    case Key::kDown:
+      return VTERM_KEY_DOWN;
+    case Key::kLeft:
+      return VTERM_KEY_LEFT;
+    case Key::kRight:
+      return VTERM_KEY_RIGHT;
+    case Key::kInsert:
+      return VTERM_KEY_INS;
+    case Key::kDelete:
+      return VTERM_KEY_DEL;
+    case Key::kHome:
+      return VTERM_KEY_HOME;
+    case Key::kEnd:
+      return VTERM_KEY_END;
+    case Key::kPageUp:
+      return VTERM_KEY_PAGEUP;
+    case Key::kPageDown:
+      return VTERM_KEY_PAGEDOWN;
+    default:
+      break;
   }
   const int f = static_cast<int>(k) - static_cast<int>(Key::kF1) + 1;
   return static_cast<VTermKey>(VTERM_KEY_FUNCTION(f));
@@ -79,12 +94,17 @@ struct VtCallbacks {
   static int settermprop(VTermProp prop, VTermValue* val, void* user) {
     auto* self = static_cast<VtScreen*>(user);
     switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = val->boolean != 0; break;
+      case VTERM_PROP_CURSORVISIBLE:
+        self->cursor_visible_ = val->boolean != 0;
+        break;
       case VTERM_PROP_ALTSCREEN:
         if (val->boolean) self->altscreen_seen_ = true;
         break;
-      case VTERM_PROP_TITLE: self->title_ = val->string != nullptr ? val->string : ""; break;
-      default: break;
+      case VTERM_PROP_TITLE:
+        self->title_ = val->string != nullptr ? val->string : "";
+        break;
+      default:
+        break;
     }
     return 1;
   }
@@ -123,12 +143,17 @@ VtScreen::VtScreen(int columns, int rows, bool latin1)
   vterm_set_utf8(vt_.get(), 1);
   vterm_output_set_callback(vt_.get(), VtCallbacks::output, this);
   screen_ = vterm_obtain_screen(vt_.get());
-  static const VTermScreenCallbacks callbacks = {
-      nullptr, nullptr, nullptr, VtCallbacks::settermprop, VtCallbacks::bell,
-      nullptr, VtCallbacks::pushline, nullptr};
+  static const VTermScreenCallbacks callbacks = {nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 VtCallbacks::settermprop,
+                                                 VtCallbacks::bell,
+                                                 nullptr,
+                                                 VtCallbacks::pushline,
+                                                 nullptr};
   vterm_screen_set_callbacks(screen_, &callbacks, this);
-  static const VTermParserCallbacks fallbacks = {
-      nullptr, nullptr, nullptr, VtCallbacks::csi, nullptr, nullptr, nullptr};
+  static const VTermParserCallbacks fallbacks = {nullptr, nullptr, nullptr, VtCallbacks::csi,
+                                                 nullptr, nullptr, nullptr};
   vterm_screen_set_unrecognised_fallbacks(screen_, &fallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
