@@ -31,13 +31,21 @@ std::string accesses(const std::string& trace) {
   return all;
 }
 
-// KORVAL waiting for a key after the card select.
-TEST(TerminalTrace, WrittenOutWhileAKeyIsAwaited) {
-  const TempDir dir("hri-term-trace");
+// A program on the simulated interface, tracing into a fresh file.
+class TerminalTrace : public ::testing::Test {
+ protected:
+  PtyOptions traced() {
+    PtyOptions o;
+    o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
+    return o;
+  }
+  const TempDir dir{"hri-term-trace"};
   const std::string trace = (dir / "trace.txt").string();
-  PtyOptions o;
-  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
-  PtySession s(bin_path("korval"), o);
+};
+
+// KORVAL waiting for a key after the card select.
+TEST_F(TerminalTrace, WrittenOutWhileAKeyIsAwaited) {
+  PtySession s(bin_path("korval"), traced());
   ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
   s.send(" ");
   ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
@@ -57,12 +65,8 @@ TEST(TerminalTrace, WrittenOutWhileAKeyIsAwaited) {
 }
 
 // LATSKO showing a value for its second before the next.
-TEST(TerminalTrace, WrittenOutWhileAMillisecondWaitRuns) {
-  const TempDir dir("hri-term-trace");
-  const std::string trace = (dir / "trace.txt").string();
-  PtyOptions o;
-  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
-  PtySession s(bin_path("latsko"), o);
+TEST_F(TerminalTrace, WrittenOutWhileAMillisecondWaitRuns) {
+  PtySession s(bin_path("latsko"), traced());
   ASSERT_TRUE(s.wait_for_text("* LATSKO *", 5s)) << s.dump();
   s.send(" ");
   ASSERT_TRUE(s.wait_for_text("Lpt1 <1> tai Lpt2 <2> ?", 5s)) << s.dump();
