@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/console.h"
-#include "terminal/terminal.h"
+#include "terminal/clock.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
@@ -40,7 +40,7 @@ BENCHMARK(BM_StrobedWriteSim);
 void BM_StrobedWriteSimTraced(benchmark::State& state) {
   const auto mode = state.range(0) == 0 ? TracingPortIo::Flush::kOnFlush
                                         : TracingPortIo::Flush::kEveryLine;
-  RealClock clock(1.0);
+  MonotonicClock clock(1.0);
   SimPortIo sim(SimSettings{}, clock);
   char path[] = "/tmp/hri-rotorio-bench-XXXXXX";
   const int fd = ::mkstemp(path);
@@ -75,7 +75,7 @@ double cpu_seconds() {
 // One sweep that nothing answers (auto=0), on the real clock at timewarp 1,
 // through the console's millisecond wait as the programs use it.
 void sweep_figures() {
-  RealClock clock(1.0);
+  MonotonicClock clock(1.0);
   test::CountingDisplay display;
   test::ScriptedKeyboard keys;
   Console con(display, keys, clock);

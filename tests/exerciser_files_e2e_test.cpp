@@ -122,6 +122,10 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
         EXPECT_EQ(f.flags.find("O_CREAT"), std::string::npos) << f.path << " " << f.flags;
         EXPECT_EQ(f.flags.find("O_TRUNC"), std::string::npos) << f.path << " " << f.flags;
       } else if (f.path == "/dev/null") {
+      } else if (f.path == "/proc/self/fd/1") {
+        // The terminal itself, opened again for output of its own.
+        EXPECT_NE(f.flags.find("O_WRONLY"), std::string::npos) << f.flags;
+        EXPECT_NE(f.flags.find("O_NOCTTY"), std::string::npos) << f.flags;
       } else if (f.flags.find("O_DIRECTORY") != std::string::npos &&
                  (f.path == "." || f.path == dir.string())) {
         EXPECT_TRUE(c.lists_directory) << "listed the directory with the exact names there";

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "support/pty.h"
 
 extern char** environ;
@@ -66,17 +67,26 @@ struct ProbeRun {
   std::string out, err;
 };
 
-// Runs the probe with the given descriptors as its standard input and
-// output, collecting stdout (out_read_fd, the read end of the pipe whose
-// write end out_fd is; both are closed here) and stderr.
-ProbeRun run_with(int in_fd, int out_fd, int out_read_fd) {
-  int err_pipe[2];
-  EXPECT_EQ(::pipe(err_pipe), 0);
+// A pipe, both ends owned.
+struct Pipe {
+  UniqueFd read, write;
+};
+
+Pipe make_pipe() {
+  int fds[2] = {-1, -1};
+  EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  return {UniqueFd(fds[0]), UniqueFd(fds[1])};
+}
+
+// Runs the probe with in_fd as its standard input and the write end of out
+// as its standard output, collecting stdout and stderr.
+ProbeRun run_with(int in_fd, Pipe out) {
+  Pipe err = make_pipe();
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, in_fd, 0);
-  posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
-  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
+  posix_spawn_file_actions_adddup2(&fa, out.write.get(), 1);
+  posix_spawn_file_actions_adddup2(&fa, err.write.get(), 2);
   std::string path = kProbe;
   std::string mode = "show";
   char* argv[] = {path.data(), mode.data(), nullptr};
@@ -84,29 +94,27 @@ ProbeRun run_with(int in_fd, int out_fd, int out_read_fd) {
   ProbeRun r;
   EXPECT_EQ(::posix_spawn(&pid, path.c_str(), &fa, nullptr, argv, environ), 0);
   posix_spawn_file_actions_destroy(&fa);
-  ::close(err_pipe[1]);
-  ::close(out_fd);  // the child's copy is all that is left
+  // The child's copies are all that is left of the write ends.
+  err.write.close();
+  out.write.close();
   // Collect until both pipes close or 5 s pass, then reap (killing if needed).
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  int fds[2] = {err_pipe[0], out_read_fd};
+  UniqueFd* fds[2] = {&err.read, &out.read};
   std::string* into[2] = {&r.err, &r.out};
-  while (std::chrono::steady_clock::now() < deadline && (fds[0] >= 0 || fds[1] >= 0)) {
-    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+  while (std::chrono::steady_clock::now() < deadline && (*fds[0] || *fds[1])) {
+    pollfd p[2] = {{fds[0]->get(), POLLIN, 0}, {fds[1]->get(), POLLIN, 0}};
     if (::poll(p, 2, 100) <= 0) continue;
     for (int i = 0; i < 2; ++i) {
-      if (fds[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP))) continue;
+      if (!*fds[i] || !(p[i].revents & (POLLIN | POLLHUP))) continue;
       char buf[1024];
-      const ssize_t n = ::read(fds[i], buf, sizeof buf);
+      const ssize_t n = ::read(fds[i]->get(), buf, sizeof buf);
       if (n > 0) {
         into[i]->append(buf, static_cast<std::size_t>(n));
       } else {
-        ::close(fds[i]);
-        fds[i] = -1;
+        fds[i]->close();
       }
     }
   }
-  for (int fd : fds)
-    if (fd >= 0) ::close(fd);
   int st = 0;
   if (::waitpid(pid, &st, WNOHANG) == 0) {
     ::kill(pid, SIGKILL);
@@ -117,11 +125,8 @@ ProbeRun run_with(int in_fd, int out_fd, int out_read_fd) {
 }
 
 TEST(TerminalRefusal, InputAndOutputNoTerminal) {
-  const int null_in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  ProbeRun r = run_with(null_in, out[1], out[0]);
-  ::close(null_in);
+  const UniqueFd null_in(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  ProbeRun r = run_with(null_in.get(), make_pipe());
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_NE(r.err.find("standard input and output must be a terminal"), std::string::npos) << r.err;
@@ -130,16 +135,13 @@ TEST(TerminalRefusal, InputAndOutputNoTerminal) {
 TEST(TerminalRefusal, OutputRedirectedFromATerminal) {
   int master = -1, slave = -1;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  const UniqueFd master_fd(master), slave_fd(slave);
   ::fcntl(master, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-  int out[2];
-  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  ProbeRun r = run_with(slave, out[1], out[0]);
+  ProbeRun r = run_with(slave, make_pipe());
   EXPECT_EQ(r.code, 2);
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_NE(r.err.find("must be a terminal"), std::string::npos) << r.err;
-  ::close(slave);
-  ::close(master);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "support/files.h"
 #include "support/pty.h"
 
@@ -80,7 +81,7 @@ TEST(TerminalRobustness, TraceIntoAPipeWhoseReaderHasGone) {
   const std::string fifo = (dir / "trace.fifo").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   // A reader that opens the pipe and goes away at once.
-  std::thread reader([&] { ::close(::open(fifo.c_str(), O_RDONLY)); });
+  std::thread reader([&] { const UniqueFd end(::open(fifo.c_str(), O_RDONLY | O_CLOEXEC)); });
   PtyOptions o;
   o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", fifo}};
   PtySession s(bin_path("korval"), o);
@@ -164,13 +165,12 @@ TEST(TerminalRobustness, StoppedAndContinuedTakesTheTerminalBack) {
   ASSERT_EQ(process_state(s.pid()), 'T');
   {
     // Meanwhile the shell puts back its own modes and writes its notice.
-    const int tty = ::open(("/proc/" + std::to_string(s.pid()) + "/fd/0").c_str(),
-                           O_RDWR | O_NOCTTY);
-    ASSERT_GE(tty, 0);
-    ASSERT_EQ(::tcsetattr(tty, TCSANOW, &s.initial_modes()), 0);
+    const UniqueFd tty(::open(("/proc/" + std::to_string(s.pid()) + "/fd/0").c_str(),
+                              O_RDWR | O_NOCTTY | O_CLOEXEC));
+    ASSERT_TRUE(tty);
+    ASSERT_EQ(::tcsetattr(tty.get(), TCSANOW, &s.initial_modes()), 0);
     const std::string notice = "\r\n[1]+  Stopped\r\n$ fg\r\n";
-    ASSERT_EQ(::write(tty, notice.data(), notice.size()), static_cast<ssize_t>(notice.size()));
-    ::close(tty);
+    ASSERT_TRUE(write_all(tty.get(), notice));
   }
   s.pump(100ms);
   s.send_signal(SIGCONT);

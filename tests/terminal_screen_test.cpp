@@ -101,22 +101,48 @@ TEST_F(ShowScreen, FinalScreenStaysAndTerminalIsRestored) {
   EXPECT_TRUE(s.modes_restored());
 }
 
-// On a terminal of exactly 25 rows the last row is kept by scrolling one
-// row up: the prompt comes below "Suunta".
-TEST(TerminalScreen, ExactlyTwentyFiveRowsScrollsOneForThePrompt) {
-  PtyOptions o = size(80, 25);
-  o.args = {"show"};
-  PtySession s(kProbe, o);
-  ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
-  s.send("x");
-  ASSERT_EQ(s.wait_exit(5s).code, 0);
-  EXPECT_EQ(s.text_at(1, 24, 19), "Suunta: Ei ohjausta") << s.dump();
-  EXPECT_EQ(s.cursor_row(), 25);
-  EXPECT_EQ(s.cursor_col(), 1);
-  EXPECT_EQ(s.row(25).find_first_not_of(' '), std::string::npos);
-  ASSERT_FALSE(s.scrolled_off().empty());
-  EXPECT_EQ(s.scrolled_off().back().substr(0, 6), "UTF-8:");
-  EXPECT_TRUE(s.modes_restored());
+// On a terminal of exactly 25 rows the prompt comes where the program left
+// its cursor: on that row when it is at the start of an empty row, else on
+// the next, and the screen scrolls only when that is below the last row.
+// Nothing the program wrote leaves the screen but for that one scroll.
+TEST(TerminalScreen, ExactlyTwentyFiveRowsScrollOnlyAsFarAsThePromptNeeds) {
+  struct Case {
+    const char* mode;
+    bool key_ends;        // a key ends it (else it ends by itself)
+    const char* kept;     // text of the program's that stays on the screen
+    int kept_row;         // where it is after the end
+    int prompt_row;       // where the cursor is after the end
+    const char* scrolled; // what scrolled off the top ("": nothing)
+  };
+  const Case cases[] = {
+      // Cursor parked at (79,24): the prompt on row 25, nothing scrolls.
+      {"show", true, "UTF-8: äöÄ Ö å", 1, 25, ""},
+      // The error report on row 1 ends with a line end: the prompt on row 2.
+      {"error", false, "Runtime error 106 at ", 1, 2, ""},
+      // Text and cursor on row 25: one row scrolls, no more.
+      {"bottom", true, "BOTTOM", 24, 25, "TOP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PtyOptions o = size(80, 25);
+    o.args = {c.mode};
+    PtySession s(kProbe, o);
+    if (c.key_ends) {
+      ASSERT_TRUE(s.wait_for_text(c.mode == std::string("show") ? "Suunta" : c.kept)) << s.dump();
+      s.send("x");
+    }
+    ASSERT_TRUE(s.wait_exit(5s).exited) << s.dump();
+    EXPECT_EQ(s.row(c.kept_row).find(c.kept), 0u) << s.dump();
+    EXPECT_EQ(s.cursor_row(), c.prompt_row) << s.dump();
+    EXPECT_EQ(s.cursor_col(), 1);
+    if (*c.scrolled == '\0') {
+      EXPECT_TRUE(s.scrolled_off().empty()) << s.scrolled_off().front();
+    } else {
+      ASSERT_EQ(s.scrolled_off().size(), 1u);
+      EXPECT_EQ(s.scrolled_off().back().find(c.scrolled), 0u) << s.scrolled_off().back();
+    }
+    EXPECT_TRUE(s.modes_restored());
+  }
 }
 
 TEST(TerminalScreen, BellRingsOnce) {
@@ -212,6 +238,47 @@ TEST(TerminalScreen, ColoursAndTitleOnOtherTerminalTypes) {
     EXPECT_FALSE(s.pen().blink);
     EXPECT_FALSE(s.pen().bold);
     EXPECT_TRUE(s.modes_restored());
+  }
+}
+
+}  // namespace
+}  // namespace hri::test
+
+namespace hri::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The title the terminal had comes back on the way out where the terminal
+// keeps a title stack (xterm's), and is cleared where it only can be set.
+TEST(TerminalScreen, TitlePutBackOnTheWayOut) {
+  struct Case {
+    const char* term;
+    const char* ending;
+    const char* during;  // the title while the program runs
+    const char* after;   // and after it ended
+  };
+  const Case cases[] = {
+      {"xterm-256color", "x", "PROBE - test", "shell title"},
+      {"xterm-256color", "\x03", "PROBE - test", "shell title"},
+      {"xterm", "x", "PROBE - test", "shell title"},
+      {"rxvt-unicode", "x", "PROBE - test", ""},
+      {"tmux-256color", "\x03", "PROBE - test", ""},
+      {"screen", "x", "shell title", "shell title"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + (c.ending[0] == 3 ? ", Ctrl-C" : ", a key"));
+    PtyOptions o;
+    o.term = c.term;
+    o.rows = 30;
+    o.args = {"show"};
+    o.title = "shell title";
+    PtySession s(bin_path("hri-term-probe"), o);
+    ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+    EXPECT_EQ(s.title(), c.during);
+    s.send(c.ending);
+    ASSERT_TRUE(s.wait_exit(5s).exited);
+    EXPECT_EQ(s.title(), c.after);
   }
 }
 

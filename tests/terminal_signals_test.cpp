@@ -83,8 +83,9 @@ TEST(TerminalSignals, EveryEndingAtEveryWait) {
 }
 
 // The terminal closing (the window shut, the line dropped) ends the program
-// at once: through SIGHUP normally, and through the end of input when
-// SIGHUP is ignored (nohup), as Ctrl-Break does.
+// at once with the exit code of SIGHUP, however the hang-up is noticed:
+// through SIGHUP, or the end of input that may come first, or the end of
+// input alone when SIGHUP is ignored (nohup).
 TEST(TerminalSignals, ClosedTerminalEndsTheProgramAtEveryWait) {
   for (const Wait& w : kWaits) {
     for (bool hup_ignored : {false, true}) {
@@ -100,8 +101,56 @@ TEST(TerminalSignals, ClosedTerminalEndsTheProgramAtEveryWait) {
       s.hang_up();
       const ExitStatus e = s.wait_exit(2s);
       ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (still running)" : "");
-      EXPECT_EQ(e.code, hup_ignored ? 255 : 128 + SIGHUP);
+      EXPECT_EQ(e.code, 128 + SIGHUP);
     }
+  }
+}
+
+}  // namespace
+}  // namespace hri::test
+
+namespace hri::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Keys typed ahead for the program never reach the shell, whichever way the
+// program ends: a command typed during a wait is dropped with the rest.
+TEST(TerminalSignals, NoTypedAheadInputLeftForTheShell) {
+  struct Way {
+    const char* name;
+    const char* mode;
+    const char* shown;
+    const char* typed;  // typed during the wait
+    std::function<void(PtySession&)> end;
+    int code;
+  };
+  const char* command = "echo INJECTED > /tmp/inj\r";
+  const Way ways[] = {
+      {"Ctrl-C during a wait", "wait", "WAIT", command, [](PtySession& s) { s.send_ctrl_c(); },
+       255},
+      {"SIGTERM during a wait", "wait", "WAIT", command,
+       [](PtySession& s) { s.send_signal(SIGTERM); }, 128 + SIGTERM},
+      // One read takes the last key and what was typed after it.
+      {"the last key with more typed after it", "keys", "KEYS:", "",
+       [command](PtySession& s) { s.send(std::string("q") + command); }, 0},
+  };
+  for (const Way& w : ways) {
+    SCOPED_TRACE(w.name);
+    PtyOptions o;
+    o.args = {w.mode};
+    o.rows = 30;
+    PtySession s(bin_path("hri-term-probe"), o);
+    s.hold_terminal();
+    ASSERT_TRUE(s.wait_for_text(w.shown)) << s.dump();
+    s.send(w.typed);
+    s.pump(50ms);
+    w.end(s);
+    const ExitStatus e = s.wait_exit(5s);
+    ASSERT_TRUE(e.exited) << s.dump();
+    EXPECT_EQ(e.code, w.code);
+    EXPECT_TRUE(s.modes_restored());
+    EXPECT_EQ(s.unread_input(), "");
   }
 }
 

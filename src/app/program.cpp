@@ -12,9 +12,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "console/console.h"
+#include "terminal/clock.h"
 #include "terminal/terminal.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
@@ -101,7 +103,8 @@ int run_program(const char* program_name,
     return 2;
   }
 
-  RealClock clock(settings.backend == PortSettings::Backend::kSim ? settings.sim.timewarp : 1.0);
+  MonotonicClock clock(settings.backend == PortSettings::Backend::kSim ? settings.sim.timewarp
+                                                                     : 1.0);
 
   std::unique_ptr<PortIo> backend;
   try {
@@ -127,9 +130,19 @@ int run_program(const char* program_name,
   }
   PortIo& io = tracing ? static_cast<PortIo&>(*tracing) : *backend;
 
-  // Ends the process itself (exit code 2) when there is no usable terminal;
-  // no port has been touched by then.
-  auto term = Terminal::open(std::string(program_name) + " - " + backend_label(settings.backend));
+  // No usable terminal: the reason on stderr, exit code 2; no port has been
+  // touched by then.
+  std::unique_ptr<Terminal> term;
+  try {
+    term = Terminal::open(std::string(program_name) + " - " + backend_label(settings.backend),
+                          clock);
+  } catch (const TerminalRefusal& e) {
+    complain(e.what());
+    return 2;
+  } catch (const std::system_error& e) {
+    complain(std::string("cannot take over the terminal: ") + e.what());
+    return 2;
+  }
 
   int code = 0;
   std::vector<std::string> exit_messages;

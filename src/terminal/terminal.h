@@ -1,52 +1,50 @@
-// The terminal back end: shows the screen model on a real terminal through
-// ncursesw/terminfo, decodes keys into PC key codes, and keeps the terminal
-// sane on every way out.
-//
-// Drawing goes through terminfo capabilities (cup, setaf/setab, blink, sgr0
-// ...) written straight to standard output; ncursesw is used for the terminal
-// description and for key decoding (keypad) only, so it never switches to the
-// alternate screen nor clears anything on the way out: the last screen stays
-// visible after the program ends, with the shell prompt below it.
+// The terminal back end: shows the screen model on a real terminal, decodes
+// its keys into PC key codes, and keeps the terminal sane on every way out.
+// Its parts, each with one job: the capabilities of the terminal type
+// (caps.h), the character set of the locale (charset.h), the frame renderer
+// (renderer.h), the key decoder (keys.h), the modes (modes.h) and the signal
+// watch (signals.h).  ncursesw serves for terminfo only; nothing switches
+// to the alternate screen nor clears anything on the way out: the last
+// screen stays visible after the program ends, with the shell prompt below.
 //
 // Signals: Ctrl-C (SIGINT) is Ctrl-Break; SIGTERM, SIGHUP and SIGQUIT end the
-// program with 128 + the signal number; SIGWINCH redraws; SIGCONT (going on
-// after a stop) sets the terminal modes again and redraws.  The handlers only
-// set flags and wake blocked waits through a pipe.  A signal that was ignored
+// program with 128 + the signal number, and so does the terminal hanging up
+// (129) however that is noticed; SIGWINCH redraws; SIGCONT (going on after a
+// stop) sets the terminal modes again and redraws.  A signal that was ignored
 // when the terminal was opened (nohup, a background start) stays ignored.
 #pragma once
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "console/seams.h"
 
 namespace hri {
 
+class MonotonicClock;
 class Screen;
 
-// The clock of the real world, optionally sped up: with warp N every wait
-// lasts 1/N as long and now() runs N times as fast.  Sleeps wake early when
-// a signal (Ctrl-C, SIGTERM, SIGHUP) arrives or the terminal is closed.
-class RealClock : public Clock {
+// The terminal can't be used (no terminal, too small, unknown type ...):
+// what() is the message for the user.  Nothing was drawn and the terminal
+// is as it was.
+class TerminalRefusal : public std::runtime_error {
  public:
-  explicit RealClock(double warp = 1.0);
-  double now() override;
-  void sleep_ms(unsigned ms) override;
-
- private:
-  double warp_;
-  double start_;
+  using std::runtime_error::runtime_error;
 };
 
 class Terminal : public Display, public Keyboard {
  public:
-  // Takes over the terminal on standard input/output.  When they are no
-  // terminal, or the terminal is smaller than 80x25, prints a clear message
-  // on stderr and ends the process with exit code 2, drawing nothing.
-  // title is set as the terminal title ("ROTAKO - simulated interface").
-  static std::unique_ptr<Terminal> open(const std::string& title);
+  // Takes over the terminal on standard input/output, and registers its
+  // signals and the terminal's hang-up with clock, so that the clock's
+  // waits end when one comes.  Throws TerminalRefusal when standard input
+  // and output are no terminal, the terminal is smaller than 80x25 or its
+  // type unknown.  title is set as the terminal title ("ROTAKO - simulated
+  // interface") and put back on the way out.  The character set follows
+  // the locale (LC_CTYPE); NO_COLOR set and not empty drops colour.
+  static std::unique_ptr<Terminal> open(const std::string& title, MonotonicClock& clock);
   ~Terminal() override;  // restore()
 
   void present(const Screen& screen) override;
@@ -54,7 +52,8 @@ class Terminal : public Display, public Keyboard {
   std::optional<KeyEvent> pending_interrupt() override;
 
   // Puts the terminal back into its normal mode, leaving the last screen
-  // visible with the cursor below it.  Safe to call more than once.
+  // visible with the cursor below it and no typed-ahead input.  Safe to
+  // call more than once.
   void restore();
 
   // Bytes written to the terminal so far (for the benchmarks).

@@ -8,6 +8,8 @@
 //   hri-term-probe number          reads an integer, shows it, waits a key
 //   hri-term-probe wait            a 60 s millisecond wait, then a key
 //   hri-term-probe bell            rings the bell, waits a key
+//   hri-term-probe bottom          "TOP" on row 1, "BOTTOM" on row 25 with the
+//                                  cursor after it; waits a key
 //   hri-term-probe error           ends with the run-time error 106 report
 //   hri-term-probe bench FILE      a full screen, then one 20-character field
 //                                  changed; byte counts and time to the first
@@ -18,6 +20,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "terminal/clock.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -81,6 +84,13 @@ void wait(Console& con) {
   con.read_key();
 }
 
+void bottom(Console& con) {
+  con.write("TOP");
+  con.go_to(1, 25);
+  con.write("BOTTOM");
+  con.read_key();
+}
+
 void bell(Console& con) {
   con.write("BELL\x07");
   con.read_key();
@@ -130,8 +140,14 @@ int bench(Console& con, hri::Terminal& term, const char* report,
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const std::string mode = argc > 1 ? argv[1] : "show";
-  hri::RealClock clock;
-  auto term = hri::Terminal::open("PROBE - test");
+  hri::MonotonicClock clock;
+  std::unique_ptr<hri::Terminal> term;
+  try {
+    term = hri::Terminal::open("PROBE - test", clock);
+  } catch (const hri::TerminalRefusal& e) {
+    std::fprintf(stderr, "hri-term-probe: %s\n", e.what());
+    return 2;
+  }
   Console con(*term, *term, clock);
   int code = 0;
   if (mode == "bench") {
@@ -144,6 +160,7 @@ int main(int argc, char** argv) {
       else if (mode == "number") number(con);
       else if (mode == "wait") wait(con);
       else if (mode == "bell") bell(con);
+      else if (mode == "bottom") bottom(con);
       else if (mode == "error") hri::raise_run_error(106);
       else show(con);
     });

@@ -5,13 +5,12 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <cstring>
-#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -22,133 +21,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string utf8(std::uint32_t cp) {
-  std::string s;
-  if (cp < 0x80) {
-    s += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    s += static_cast<char>(0xC0 | (cp >> 6));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    s += static_cast<char>(0xE0 | (cp >> 12));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (cp >> 18));
-    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return s;
-}
-
-std::vector<std::uint32_t> code_points(std::string_view s) {
-  std::vector<std::uint32_t> out;
-  for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    for (int k = 1; k < n && i + static_cast<std::size_t>(k) < s.size(); ++k)
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
-    out.push_back(cp);
-    i += static_cast<std::size_t>(n);
-  }
-  return out;
-}
-
-// ANSI colour order has red in bit 0, the PC's blue; the mapping is its own
-// inverse.
-int ansi_to_pc(int ansi) { return (ansi & 0b1010) | ((ansi & 1) << 2) | ((ansi & 4) >> 2); }
-
-int pc_colour(const VTermColor& c, bool bold, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-  if (!VTERM_COLOR_IS_INDEXED(&c)) return -2;
-  const int idx = c.indexed.idx;
-  if (idx >= 16) return 100 + idx;
-  int pc = ansi_to_pc(idx & 7) | (idx & 8);
-  if (foreground && bold && pc < 8) pc += 8;
-  return pc;
-}
-
-std::string cell_text(const VTermScreenCell& cell) {
-  std::string s;
-  for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) {
-    if (cell.chars[i] == static_cast<std::uint32_t>(-1)) break;
-    s += utf8(cell.chars[i]);
-  }
-  return s;
-}
-
-VTermKey vterm_key(Key k) {
-  switch (k) {
-    case Key::kEnter: return VTERM_KEY_ENTER;
-    case Key::kTab: return VTERM_KEY_TAB;
-    case Key::kBackspace: return VTERM_KEY_BACKSPACE;
-    case Key::kEscape: return VTERM_KEY_ESCAPE;
-    case Key::kUp: return VTERM_KEY_UP;
-    case Key::kDown: return VTERM_KEY_DOWN;
-    case Key::kLeft: return VTERM_KEY_LEFT;
-    case Key::kRight: return VTERM_KEY_RIGHT;
-    case Key::kInsert: return VTERM_KEY_INS;
-    case Key::kDelete: return VTERM_KEY_DEL;
-    case Key::kHome: return VTERM_KEY_HOME;
-    case Key::kEnd: return VTERM_KEY_END;
-    case Key::kPageUp: return VTERM_KEY_PAGEUP;
-    case Key::kPageDown: return VTERM_KEY_PAGEDOWN;
-    default: break;
-  }
-  const int f = static_cast<int>(k) - static_cast<int>(Key::kF1) + 1;
-  return static_cast<VTermKey>(VTERM_KEY_FUNCTION(f));
-}
-
 }  // namespace
-
-struct PtyCallbacks {
-  static void output(const char* s, std::size_t len, void* user) {
-    static_cast<PtySession*>(user)->to_master_.append(s, len);
-  }
-  static int settermprop(VTermProp prop, VTermValue* val, void* user) {
-    auto* self = static_cast<PtySession*>(user);
-    switch (prop) {
-      case VTERM_PROP_CURSORVISIBLE: self->cursor_visible_ = val->boolean != 0; break;
-      case VTERM_PROP_ALTSCREEN:
-        if (val->boolean) self->altscreen_seen_ = true;
-        break;
-      case VTERM_PROP_TITLE: self->title_ = val->string != nullptr ? val->string : ""; break;
-      default: break;
-    }
-    return 1;
-  }
-  static int bell(void* user) {
-    ++static_cast<PtySession*>(user)->bells_;
-    return 1;
-  }
-  static int pushline(int cols, const VTermScreenCell* cells, void* user) {
-    std::string row;
-    for (int i = 0; i < cols; ++i) {
-      std::string t = cell_text(cells[i]);
-      row += t.empty() ? " " : t;
-    }
-    static_cast<PtySession*>(user)->scrollback_.push_back(row);
-    return 1;
-  }
-};
 
 std::string bin_path(const std::string& name) { return std::string(HRI_BIN_DIR) + "/" + name; }
 
 PtySession::PtySession(const std::string& path, PtyOptions options)
-    : columns_(options.columns), rows_(options.rows) {
-  vt_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, PtyCallbacks::output, this);
-  screen_ = vterm_obtain_screen(vt_);
-  static const VTermScreenCallbacks callbacks = {
-      nullptr, nullptr, nullptr, PtyCallbacks::settermprop, PtyCallbacks::bell,
-      nullptr, PtyCallbacks::pushline, nullptr};
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
-
+    : vt_(options.columns, options.rows, options.latin1) {
+  vt_.set_title(options.title);
   // Everything the child needs is made before the fork.
   std::map<std::string, std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
@@ -174,8 +53,8 @@ PtySession::PtySession(const std::string& path, PtyOptions options)
   argv.push_back(nullptr);
 
   winsize ws{};
-  ws.ws_col = static_cast<unsigned short>(columns_);
-  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(options.columns);
+  ws.ws_row = static_cast<unsigned short>(options.rows);
   // The modes a new pseudo-terminal starts with, read off a throw-away one
   // and given to the program's own: reading them off the program's terminal
   // after the fork could already see the program's raw mode.
@@ -205,15 +84,13 @@ PtySession::PtySession(const std::string& path, PtyOptions options)
     ::_exit(127);
   }
   pid_ = pid;
-  master_ = master;
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  master_.reset(master);
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 }
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !reaped_) kill_child();
-  if (master_ >= 0) ::close(master_);
-  if (vt_ != nullptr) vterm_free(vt_);
 }
 
 bool PtySession::running() const { return pid_ > 0 && !reaped_; }
@@ -222,20 +99,22 @@ void PtySession::kill_child() {
   ::kill(-pid_, SIGKILL);
   ::kill(pid_, SIGKILL);
   int st = 0;
-  if (::waitpid(pid_, &st, 0) == pid_) {
-    reaped_ = true;
-    status_.exited = WIFEXITED(st);
-    status_.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    status_.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-  }
+  if (::waitpid(pid_, &st, 0) == pid_) reaped(st);
+}
+
+void PtySession::reaped(int st) {
+  reaped_ = true;
+  status_.exited = WIFEXITED(st);
+  status_.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  status_.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
 }
 
 // --- input ---
 
 void PtySession::write_master(std::string_view bytes) {
   const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (!bytes.empty() && master_ >= 0) {
-    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+  while (!bytes.empty() && master_) {
+    ssize_t n = ::write(master_.get(), bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
@@ -247,21 +126,17 @@ void PtySession::write_master(std::string_view bytes) {
   }
 }
 
-void PtySession::flush_keyboard() {
-  std::string bytes;
-  bytes.swap(to_master_);
-  write_master(bytes);
-}
+void PtySession::flush_keyboard() { write_master(vt_.take_typed()); }
 
 void PtySession::send(std::string_view bytes) { write_master(bytes); }
 
 void PtySession::type(std::string_view text) {
-  for (std::uint32_t cp : code_points(text)) vterm_keyboard_unichar(vt_, cp, VTERM_MOD_NONE);
+  vt_.type(text);
   flush_keyboard();
 }
 
 void PtySession::send_key(Key key) {
-  vterm_keyboard_key(vt_, vterm_key(key), VTERM_MOD_NONE);
+  vt_.key(key);
   flush_keyboard();
 }
 
@@ -270,55 +145,74 @@ void PtySession::send_signal(int sig) {
 }
 
 void PtySession::resize(int columns, int rows) {
-  columns_ = columns;
-  rows_ = rows;
-  vterm_set_size(vt_, rows, columns);
-  if (master_ < 0) return;
+  vt_.resize(columns, rows);
+  if (!master_) return;
   winsize ws{};
   ws.ws_col = static_cast<unsigned short>(columns);
   ws.ws_row = static_cast<unsigned short>(rows);
-  ::ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
+  ::ioctl(master_.get(), TIOCSWINSZ, &ws);  // the kernel sends SIGWINCH
 }
 
 void PtySession::hang_up() {
-  if (master_ >= 0) {
+  if (master_) {
     read_available(0);
-    ::close(master_);
-    master_ = -1;
+    master_.close();
   }
+}
+
+void PtySession::hold_terminal() {
+  char name[128];
+  if (!master_ || ::ptsname_r(master_.get(), name, sizeof name) != 0) return;
+  held_.reset(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+}
+
+std::string PtySession::unread_input() {
+  std::string unread;
+  if (!held_) return unread;
+  // Not canonical: every byte waiting is readable, whole lines or not.
+  termios t{};
+  if (::tcgetattr(held_.get(), &t) != 0) return unread;
+  t.c_lflag &= static_cast<tcflag_t>(~ICANON);
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ::tcsetattr(held_.get(), TCSANOW, &t);
+  char buf[1024];
+  for (;;) {
+    const ssize_t n = ::read(held_.get(), buf, sizeof buf);
+    if (n <= 0) break;
+    unread.append(buf, static_cast<std::size_t>(n));
+  }
+  return unread;
 }
 
 // --- output ---
 
 void PtySession::read_available(int timeout_ms) {
-  if (master_ < 0 || master_eof_) return;
-  pollfd p{master_, POLLIN, 0};
+  if (!master_ || master_eof_) return;
+  pollfd p{master_.get(), POLLIN, 0};
   if (::poll(&p, 1, timeout_ms) <= 0) return;
   char buf[8192];
   for (;;) {
-    ssize_t n = ::read(master_, buf, sizeof buf);
+    ssize_t n = ::read(master_.get(), buf, sizeof buf);
     if (n > 0) {
       output_.append(buf, static_cast<std::size_t>(n));
-      vterm_input_write(vt_, buf, static_cast<std::size_t>(n));
+      vt_.write(std::string_view(buf, static_cast<std::size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (n < 0 && errno != EAGAIN)) master_eof_ = true;  // EIO: all slaves closed
     break;
   }
-  vterm_screen_flush_damage(screen_);
-  if (!to_master_.empty()) {
-    std::string answers;
-    answers.swap(to_master_);
-    if (master_ >= 0) [[maybe_unused]] ssize_t w = ::write(master_, answers.data(), answers.size());
-  }
+  const std::string answers = vt_.take_typed();
+  if (!answers.empty() && master_)
+    [[maybe_unused]] ssize_t w = ::write(master_.get(), answers.data(), answers.size());
 }
 
 void PtySession::pump(Duration timeout) {
   const auto deadline = Clock::now() + timeout;
   std::size_t before = output_.size();
   bool got = false;
-  while (Clock::now() < deadline && !master_eof_ && master_ >= 0) {
+  while (Clock::now() < deadline && !master_eof_ && master_) {
     read_available(20);
     if (output_.size() != before) {
       before = output_.size();
@@ -333,7 +227,7 @@ bool PtySession::wait_until(const std::function<bool()>& pred, Duration timeout)
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (pred()) return true;
-    if (Clock::now() >= deadline || master_ < 0 || master_eof_) return false;  // nothing more comes
+    if (Clock::now() >= deadline || !master_ || master_eof_) return false;  // nothing more comes
     read_available(20);
   }
 }
@@ -346,83 +240,6 @@ bool PtySession::wait_for_text_at(int col, int r, std::string_view text, Duratio
   return wait_until([&] { return text_is(col, r, text); }, timeout);
 }
 
-std::string PtySession::text_at(int col, int r, int len) const {
-  std::string s;
-  for (int c = col; c < col + len && c <= columns_; ++c) {
-    std::string t = cell(c, r).text;
-    s += t.empty() ? " " : t;
-  }
-  return s;
-}
-
-bool PtySession::text_is(int col, int r, std::string_view text) const {
-  return text_at(col, r, static_cast<int>(code_points(text).size())) == text;
-}
-
-std::string PtySession::row(int r) const { return text_at(1, r, columns_); }
-
-std::string PtySession::screen_text() const {
-  std::string s;
-  for (int r = 1; r <= rows_; ++r) {
-    if (r > 1) s += '\n';
-    s += row(r);
-  }
-  return s;
-}
-
-std::string PtySession::dump() const {
-  std::ostringstream os;
-  os << "screen " << columns_ << "x" << rows_ << ", cursor at column " << cursor_col() << ", row "
-     << cursor_row() << (cursor_visible_ ? "" : " (hidden)") << ":\n";
-  for (int r = 1; r <= rows_; ++r) {
-    std::string line = row(r);
-    while (!line.empty() && line.back() == ' ') line.pop_back();
-    os << (r < 10 ? " " : "") << r << "|" << line << "\n";
-  }
-  return os.str();
-}
-
-CellInfo PtySession::cell(int col, int r) const {
-  CellInfo info;
-  if (col < 1 || col > columns_ || r < 1 || r > rows_) return info;
-  VTermScreenCell c{};
-  VTermPos pos{r - 1, col - 1};
-  if (!vterm_screen_get_cell(screen_, pos, &c)) return info;
-  info.text = cell_text(c);
-  info.bold = c.attrs.bold != 0;
-  info.blink = c.attrs.blink != 0;
-  info.fg = pc_colour(c.fg, info.bold, true);
-  info.bg = pc_colour(c.bg, false, false);
-  return info;
-}
-
-CellInfo PtySession::pen() const {
-  VTermState* state = vterm_obtain_state(vt_);
-  CellInfo info;
-  VTermValue v{};
-  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
-  info.bold = v.boolean != 0;
-  vterm_state_get_penattr(state, VTERM_ATTR_BLINK, &v);
-  info.blink = v.boolean != 0;
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
-  info.fg = pc_colour(v.color, info.bold, true);
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
-  info.bg = pc_colour(v.color, false, false);
-  return info;
-}
-
-int PtySession::cursor_col() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.col + 1;
-}
-
-int PtySession::cursor_row() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-  return pos.row + 1;
-}
-
 // --- the end ---
 
 ExitStatus PtySession::wait_exit(Duration timeout) {
@@ -432,10 +249,7 @@ ExitStatus PtySession::wait_exit(Duration timeout) {
     int st = 0;
     const pid_t r = ::waitpid(pid_, &st, WNOHANG);
     if (r == pid_) {
-      reaped_ = true;
-      status_.exited = WIFEXITED(st);
-      status_.code = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-      status_.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+      reaped(st);
       break;
     }
     if (Clock::now() >= deadline) {
@@ -443,7 +257,7 @@ ExitStatus PtySession::wait_exit(Duration timeout) {
       status_.timed_out = true;
       return status_;
     }
-    if (master_ >= 0 && !master_eof_) {
+    if (master_ && !master_eof_) {
       read_available(10);
     } else {
       std::this_thread::sleep_for(Duration(5));
@@ -451,14 +265,14 @@ ExitStatus PtySession::wait_exit(Duration timeout) {
   }
   // What was written before the end is still in the terminal's buffer.
   const auto drain_until = Clock::now() + Duration(500);
-  while (master_ >= 0 && !master_eof_ && Clock::now() < drain_until) read_available(20);
+  while (master_ && !master_eof_ && Clock::now() < drain_until) read_available(20);
   return status_;
 }
 
 std::optional<termios> PtySession::modes() const {
-  if (master_ < 0) return std::nullopt;
+  if (!master_) return std::nullopt;
   termios t{};
-  if (::tcgetattr(master_, &t) != 0) return std::nullopt;
+  if (::tcgetattr(master_.get(), &t) != 0) return std::nullopt;
   return t;
 }
 

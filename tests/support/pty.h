@@ -21,7 +21,9 @@
 //   EXPECT_TRUE(s.modes_restored());          // echo and canonical mode back
 //   EXPECT_TRUE(s.cursor_visible());
 //
-// Rows and columns are 1-based as on the PC screen.  Every wait has a
+// The terminal itself is a VtScreen (support/vterm_screen.h).  A terminal
+// of ISO-8859-1 (latin1) takes and sends Latin-1 bytes.  Rows and columns
+// are 1-based as on the PC screen.  Every wait has a
 // timeout; when the session is destroyed a child still running is killed
 // (SIGKILL to its process group) and reaped, so a hanging program fails the
 // test instead of hanging it.  Tests may add env variables; LANG/LC_ALL are
@@ -40,8 +42,8 @@
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "base/unique_fd.h"
+#include "support/vterm_screen.h"
 
 namespace hri::test {
 
@@ -56,23 +58,8 @@ struct PtyOptions {
   int rows = 25;
   std::string term = "xterm-256color";
   std::vector<int> ignored_signals;          // set to SIG_IGN in the child (e.g. SIGHUP)
-};
-
-enum class Key {
-  kEnter, kTab, kBackspace, kEscape,
-  kUp, kDown, kLeft, kRight,
-  kInsert, kDelete, kHome, kEnd, kPageUp, kPageDown,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-};
-
-struct CellInfo {
-  std::string text;  // the character as UTF-8 ("" for an empty cell)
-  // PC colour 0..15 (bold with 0..7 counts as the bright colour); -1: the
-  // terminal's default colour; 100 + n: palette colour n >= 16; -2: RGB.
-  int fg = -1;
-  int bg = -1;
-  bool blink = false;
-  bool bold = false;
+  bool latin1 = false;                       // an ISO-8859-1 terminal instead of UTF-8
+  std::string title;                         // the title the terminal shows at the start
 };
 
 struct ExitStatus {
@@ -110,6 +97,11 @@ class PtySession {
   void resize(int columns, int rows);
   // Closes the terminal's master side: the program's terminal hangs up.
   void hang_up();
+  // Keeps a descriptor of the program's terminal open here, as a shell
+  // would, so that what is left unread in it can be seen after the end.
+  void hold_terminal();
+  // The input typed for the program that nobody read (needs hold_terminal()).
+  std::string unread_input();
 
   // --- output ---
   // Reads what the program writes for up to timeout; returns early once
@@ -122,32 +114,28 @@ class PtySession {
   // Until text appears at (col, row).
   bool wait_for_text_at(int col, int row, std::string_view utf8, Duration timeout = Duration(5000));
 
-  // Row text as UTF-8, the terminal's full width (empty cells as spaces).
-  std::string row(int r) const;
-  // Columns col..col+len-1 of a row.
-  std::string text_at(int col, int r, int len) const;
-  // Whether the row shows exactly this text from column col on.
-  bool text_is(int col, int r, std::string_view utf8) const;
-  // All rows joined by '\n'.
-  std::string screen_text() const;
-  // Screen text with row numbers and the cursor, for failure messages.
-  std::string dump() const;
-  CellInfo cell(int col, int r) const;
-  // Cursor position (1-based).
-  int cursor_col() const;
-  int cursor_row() const;
-  bool cursor_visible() const { return cursor_visible_; }
-  bool alternate_screen_used() const { return altscreen_seen_; }
-  const std::string& title() const { return title_; }
-  int bells() const { return bells_; }
+  // The terminal as it shows now.
+  const VtScreen& screen() const { return vt_; }
+  std::string row(int r) const { return vt_.row(r); }
+  std::string text_at(int col, int r, int len) const { return vt_.text_at(col, r, len); }
+  bool text_is(int col, int r, std::string_view utf8) const { return vt_.text_is(col, r, utf8); }
+  std::string screen_text() const { return vt_.screen_text(); }
+  std::string dump() const { return vt_.dump(); }
+  CellInfo cell(int col, int r) const { return vt_.cell(col, r); }
+  int cursor_col() const { return vt_.cursor_col(); }
+  int cursor_row() const { return vt_.cursor_row(); }
+  bool cursor_visible() const { return vt_.cursor_visible(); }
+  bool alternate_screen_used() const { return vt_.alternate_screen_used(); }
+  const std::string& title() const { return vt_.title(); }
+  int bells() const { return vt_.bells(); }
   // Rows that scrolled off the top, oldest first.
-  const std::vector<std::string>& scrolled_off() const { return scrollback_; }
-  // Everything the program wrote, and its size.
-  const std::string& output() const { return output_; }
+  const std::vector<std::string>& scrolled_off() const { return vt_.scrolled_off(); }
   // The pen the terminal would write the next character with.
-  CellInfo pen() const;
-  int columns() const { return columns_; }
-  int rows() const { return rows_; }
+  CellInfo pen() const { return vt_.pen(); }
+  int columns() const { return vt_.columns(); }
+  int rows() const { return vt_.rows(); }
+  // Everything the program wrote, byte for byte.
+  const std::string& output() const { return output_; }
 
   // --- the end ---
   // Waits for the program to end, reading its output; kills it at the
@@ -165,28 +153,18 @@ class PtySession {
   void flush_keyboard();
   void write_master(std::string_view bytes);
   void kill_child();
+  void reaped(int wait_status);
 
-  int master_ = -1;
+  VtScreen vt_;
+  UniqueFd master_;
+  UniqueFd held_;  // the terminal as the shell holds it
   pid_t pid_ = -1;
   bool reaped_ = false;
   ExitStatus status_;
   std::string error_;
-  int columns_ = 80;
-  int rows_ = 25;
   termios initial_modes_{};
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
   std::string output_;
-  std::string title_;
-  int bells_ = 0;
-  bool cursor_visible_ = true;
-  bool altscreen_seen_ = false;
-  std::vector<std::string> scrollback_;
-  std::string to_master_;  // bytes libvterm produced (keys, answers)
   bool master_eof_ = false;
-
-  friend struct PtyCallbacks;
 };
 
 }  // namespace hri::test
