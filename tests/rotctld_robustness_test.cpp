@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "support/daemon_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,76 +72,22 @@ class Station {
   bool ok_ = false;
 };
 
-// The daemon as a child process, its log in a file of the station directory.
-class Daemon {
+// The daemon on the station (HRI_SIM=timewarp=50), with the child's limit of
+// open descriptors (0: unchanged).
+class Daemon : public hri::test::DaemonProcess {
  public:
-  // open_files: the child's limit of open descriptors (0: unchanged).
-  Daemon(const Station& station, rlim_t open_files = 0) : log_path_(station.dir() / "log.txt") {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(log_fd, 2);
-      ::close(log_fd);
-      if (open_files != 0) {
-        const rlimit limit{open_files, open_files};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      ::setenv("HRI_PORT", "sim", 1);
-      ::setenv("HRI_SIM", "timewarp=50", 1);
-      ::unsetenv("HRI_TRACE");
-      std::vector<std::string> args = {HRI_BIN_DIR "/hri-rotctld", "-t", "0", "--dir",
-                                       station.dir().string()};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Daemon() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string log() const {
-    std::ifstream in(log_path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // The port it listens on once it serves; 0 when it never does.
-  int port() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string text = log();
-      if (text.find("serving Hamlib clients") != std::string::npos) {
-        const std::string key = "listening on 127.0.0.1:";
-        const std::size_t at = text.find(key);
-        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size());
-      }
-      ::usleep(20000);
-    }
-    return 0;
-  }
-  // SIGTERM, then its exit code (-1 when it does not end by itself).
-  int stop() {
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      ::usleep(20000);
-    }
-    return -1;
-  }
+  explicit Daemon(const Station& station, rlim_t open_files = 0)
+      : DaemonProcess(spec(station, open_files)) {}
+  std::string log() { return DaemonProcess::log(true); }
 
  private:
-  fs::path log_path_;
-  pid_t pid_ = -1;
+  static hri::test::DaemonSpec spec(const Station& station, rlim_t open_files) {
+    hri::test::DaemonSpec s;
+    s.dir = station.dir();
+    s.sim = "timewarp=50";
+    s.open_files = open_files;
+    return s;
+  }
 };
 
 int connect_to(int port) {
