@@ -3,10 +3,6 @@
 // time, and the daemon's CPU per request, with hri-rotctld's figures as
 // ratios of Hamlib's (below 1: hri-rotctld is the faster); and the CPU of the
 // idle daemon.  Both on loopback, hri-rotctld on the simulated interface.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,7 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "base/unique_fd.h"
 #include "support/cpu_time.h"
 #include "support/daemon_process.h"
 #include "support/files.h"
@@ -33,17 +28,6 @@ struct Daemon {
 };
 Daemon g_hri, g_hamlib;
 std::unique_ptr<hri::test::TempDir> g_dir;  // the station files
-
-int free_port() {
-  const hri::UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
 
 bool start_daemons() {
   g_dir = std::make_unique<hri::test::TempDir>("rotctld_bench");
@@ -67,7 +51,7 @@ bool start_daemons() {
   hri::test::DaemonSpec h;
   h.exe = hamlib;
   h.default_args = false;
-  g_hamlib.port = free_port();
+  g_hamlib.port = hri::test::free_loopback_port();
   h.args = {"-m", "1", "-T", "127.0.0.1", "-t", std::to_string(g_hamlib.port)};
   g_hamlib.process = std::make_unique<DaemonProcess>(h);
   for (int i = 0; i < 200; ++i) {

@@ -181,23 +181,12 @@ TEST(RotctldRotctl, SetAndReadInACommaLocaleAndInC) {
 
 // ------------------------------------------------------------ guards
 
-int free_port() {
-  const UniqueFd fd(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t len = sizeof a;
-  ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
-  return ntohs(a.sin_port);
-}
-
 TEST(RotctldGuards, NoConnectionTakenBeforeTheInterfaceAnswers) {
   DemoStation station;
   test::DaemonSpec spec = spec_for(station);
   spec.sim = "timewarp=100,auto=0";
   spec.default_args = false;
-  const int port = free_port();
+  const int port = test::free_loopback_port();
   spec.args = {"-t", std::to_string(port), "--dir", station.dir.str()};
   test::DaemonProcess d(spec);
   ASSERT_TRUE(d.wait_for_log("detection sweep 1: no answer")) << d.log();

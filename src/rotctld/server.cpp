@@ -3,10 +3,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -52,15 +52,6 @@ const char* fault_text(int code) {
     default:
       return "run-time error";
   }
-}
-
-timespec to_timespec(double seconds) {
-  if (seconds < 0) seconds = 0;
-  timespec ts{};
-  ts.tv_sec = static_cast<time_t>(seconds);
-  ts.tv_nsec = static_cast<long>((seconds - static_cast<double>(ts.tv_sec)) * 1e9);
-  if (ts.tv_nsec >= 1000000000L) ts.tv_nsec = 999999999L;
-  return ts;
 }
 
 }  // namespace
@@ -132,13 +123,12 @@ bool Server::serve() {
       if (!c.output.empty()) events |= POLLOUT;
       fds.push_back({c.fd.get(), events, 0});
     }
-    timespec timeout{};
-    const timespec* timeout_ptr = nullptr;
+    int timeout_ms = -1;  // no move: wait for the clients alone
     if (watch_.moving()) {
-      timeout = to_timespec((watch_.next_poll() - clock_.now()) / clock_.warp());
-      timeout_ptr = &timeout;
+      const double seconds = (watch_.next_poll() - clock_.now()) / clock_.warp();
+      timeout_ms = seconds > 0 ? static_cast<int>(std::ceil(seconds * 1000.0)) : 0;
     }
-    const int r = ::ppoll(fds.data(), fds.size(), timeout_ptr, nullptr);
+    const int r = ::poll(fds.data(), fds.size(), timeout_ms);
     if (r < 0 && errno != EINTR) {
       log_.say("poll failed: %s", std::strerror(errno));
       break;

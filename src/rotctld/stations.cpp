@@ -5,8 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
 #include "base/unique_fd.h"
@@ -15,16 +13,6 @@
 namespace hri::rotctld {
 
 namespace {
-
-std::string printf_string(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string printf_string(const char* fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
 
 // Reads the first size bytes of the station file name in dir; false with a
 // message when that can't be done.
@@ -36,27 +24,26 @@ bool read_station_record(const std::filesystem::path& dir, const char* name,
   if (!fd) {
     const int err = errno;
     if (err == ENOENT)
-      error = printf_string("%s not found in %s: the %s file is written by %s", name,
-                            dir.c_str(), contents, writer);
+      error = std::string(name) + " not found in " + dir.string() + ": the " + contents +
+              " file is written by " + writer;
     else
-      error = printf_string("cannot open %s: %s", path.c_str(), std::strerror(err));
+      error = "cannot open " + path.string() + ": " + std::strerror(err);
     return false;
   }
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = printf_string("%s is not a regular file", path.c_str());
+    error = path.string() + " is not a regular file";
     return false;
   }
   const long got = read_record_bytes(fd.get(), record, size);
   if (got < 0) {
     const int err = errno;
-    error = printf_string("cannot read %s: %s", path.c_str(), std::strerror(err));
+    error = "cannot read " + path.string() + ": " + std::strerror(err);
     return false;
   }
   if (static_cast<std::size_t>(got) < size) {
-    error = printf_string(
-        "%s is %ld bytes long, shorter than its %zu-byte record: write it again with %s",
-        path.c_str(), got, size, writer);
+    error = path.string() + " is " + std::to_string(got) + " bytes long, shorter than its " +
+            std::to_string(size) + "-byte record: write it again with " + writer;
     return false;
   }
   return true;

@@ -90,6 +90,9 @@ class TcpClient {
   std::string buf_;
 };
 
+// A TCP port on the loopback address that was free a moment ago.
+int free_loopback_port();
+
 // The program on PATH, or empty.
 std::string find_on_path(const std::string& name);
 
