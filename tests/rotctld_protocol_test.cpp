@@ -230,19 +230,19 @@ TEST(RotctldProtocol, DecimalCommaWhereHamlibTakesIt) {
 }
 
 // A rotator for execute(): records what it was asked.
-class FakeRotator : public Rotator {
+class FakeRotator {
  public:
-  int set_position(const Command& c) override {
+  int set_position(const Command& c) {
     asked.push_back(c.azimuth);
     return code;
   }
-  Position position() override { return {12.5, 45}; }
-  int stop() override {
+  Position position() { return {12.5, 45}; }
+  int stop() {
     ++stops;
     return kRprtOk;
   }
-  bool moving() override { return is_moving; }
-  const RotorInfo& info() override { return info_; }
+  bool moving() const { return is_moving; }
+  const RotorInfo& info() const { return info_; }
 
   RotorInfo info_{{-180, 180}, "Ham Rotor Interface"};
   std::vector<double> asked;

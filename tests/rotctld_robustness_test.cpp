@@ -158,7 +158,7 @@ TEST(RotctldRobustness, OutOfDescriptorsRefusesConnectionsCleanlyAndServesOn) {
   const std::vector<Fate> fate = ask_position(fds);
   const auto answered = std::count(fate.begin(), fate.end(), Fate::kAnswered);
   const auto closed = std::count(fate.begin(), fate.end(), Fate::kClosed);
-  EXPECT_GE(answered, 1);
+  EXPECT_GE(answered, 1) << daemon.log();
   EXPECT_GE(closed, 1) << "the descriptor limit was never reached";
   EXPECT_EQ(answered + closed, 20) << "connections left waiting unanswered";
   for (int fd : fds) ::close(fd);

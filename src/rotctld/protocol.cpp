@@ -215,36 +215,4 @@ std::string format_dump_state(const Command& c, const RotorInfo& info) {
       s, s, s, min_az, s, max_az, s, kMinElevation, s, kMaxElevation, s, s, s, s);
 }
 
-std::string execute(const Command& c, Rotator& rotator) {
-  using K = Command::Kind;
-  switch (c.kind) {
-    case K::kEmpty:
-    case K::kQuit:
-      return {};
-    case K::kInvalid:
-      return format_report(c, kRprtInvalid);
-    case K::kSetPos:
-      return format_report(c, rotator.set_position(c));
-    case K::kGetPos: {
-      const Position p = rotator.position();
-      return format_get_pos(c, p.azimuth, p.elevation);
-    }
-    case K::kStop:
-      return format_report(c, rotator.stop());
-    case K::kPark:
-    case K::kMove:
-    case K::kReset:
-      return format_report(c, kRprtNotAvailable);
-    case K::kGetInfo:
-      return format_get_info(c, rotator.info());
-    case K::kGetStatus:
-      return format_get_status(c, rotator.moving());
-    case K::kDumpCaps:
-      return format_dump_caps(c, rotator.info());
-    case K::kDumpState:
-      return format_dump_state(c, rotator.info());
-  }
-  return {};
-}
-
 }  // namespace hri::rotctld

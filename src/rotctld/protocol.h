@@ -1,7 +1,7 @@
 // The rotctld line protocol, as Hamlib's rotctld speaks it: one table of
 // commands, the parse of a line into the commands it holds, and the answers
 // in the plain and the extended form.  Nothing here touches a socket or a
-// port: execute() runs a command against a Rotator and gives the answer.
+// port: execute() runs a command against a rotator and gives the answer.
 #pragma once
 
 #include <string>
@@ -74,25 +74,50 @@ struct Position {
   double elevation = 0;
 };
 
-// What the commands act on.  set_position and stop give a return code.
-class Rotator {
- public:
-  virtual ~Rotator() = default;
-  virtual int set_position(const Command& c) = 0;
-  virtual Position position() = 0;
-  virtual int stop() = 0;
-  virtual bool moving() = 0;
-  virtual const RotorInfo& info() = 0;
-};
-
-// The answer to one command (empty for kEmpty and kQuit).
-std::string execute(const Command& c, Rotator& rotator);
-
 std::string format_report(const Command& c, int code);  // RPRT only, or header + RPRT
 std::string format_get_pos(const Command& c, double azimuth, double elevation);
 std::string format_get_status(const Command& c, bool moving);
 std::string format_get_info(const Command& c, const RotorInfo& info);
 std::string format_dump_caps(const Command& c, const RotorInfo& info);
 std::string format_dump_state(const Command& c, const RotorInfo& info);
+
+// The answer to one command (empty for kEmpty and kQuit), run against a
+// rotator: anything with
+//   int set_position(const Command&), int stop()   (return codes),
+//   Position position(), bool moving(), const RotorInfo& info().
+// (A template, not a virtual interface: the daemon's serving path stays free
+// of indirect calls.)
+template <class Rotator>
+std::string execute(const Command& c, Rotator& rotator) {
+  using K = Command::Kind;
+  switch (c.kind) {
+    case K::kEmpty:
+    case K::kQuit:
+      return {};
+    case K::kInvalid:
+      return format_report(c, kRprtInvalid);
+    case K::kSetPos:
+      return format_report(c, rotator.set_position(c));
+    case K::kGetPos: {
+      const Position p = rotator.position();
+      return format_get_pos(c, p.azimuth, p.elevation);
+    }
+    case K::kStop:
+      return format_report(c, rotator.stop());
+    case K::kPark:
+    case K::kMove:
+    case K::kReset:
+      return format_report(c, kRprtNotAvailable);
+    case K::kGetInfo:
+      return format_get_info(c, rotator.info());
+    case K::kGetStatus:
+      return format_get_status(c, rotator.moving());
+    case K::kDumpCaps:
+      return format_dump_caps(c, rotator.info());
+    case K::kDumpState:
+      return format_dump_state(c, rotator.info());
+  }
+  return {};
+}
 
 }  // namespace hri::rotctld

@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxClients = 32;
 // Pause between detection rounds while sweep inhibit is on.
 inline constexpr unsigned kInhibitPauseMs = 400;
 
-class Server : private Rotator {
+class Server {
  public:
   // info: the get_info text; the limits come from the rotor.
   Server(DaemonLog& log, MonotonicClock& clock, SignalWatch& signals, AzimuthRotor& rotor,
@@ -63,12 +63,14 @@ class Server : private Rotator {
   void poll_move();
   void close_all();
 
-  // Rotator, for the client whose line runs.
-  int set_position(const Command& c) override;
-  Position position() override;
-  int stop() override;
-  bool moving() override { return watch_.moving(); }
-  const RotorInfo& info() override { return info_; }
+  // What execute() acts on, for the client whose line runs.
+  template <class R>
+  friend std::string execute(const Command& c, R& rotator);
+  int set_position(const Command& c);
+  Position position();
+  int stop();
+  bool moving() const { return watch_.moving(); }
+  const RotorInfo& info() const { return info_; }
 
   DaemonLog& log_;
   MonotonicClock& clock_;
