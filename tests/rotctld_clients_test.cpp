@@ -197,6 +197,36 @@ TEST(RotctldGuards, NoConnectionTakenBeforeTheInterfaceAnswers) {
   EXPECT_EQ(d.stop(), 0) << d.log();
 }
 
+// 32 connections that never say a word fill every slot; each new client is
+// still served, and the idle ones give way in the order they came.
+TEST(RotctldGuards, IdleConnectionsLockNobodyOut) {
+  DemoStation station;
+  test::DaemonProcess d(spec_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  std::vector<std::unique_ptr<test::TcpClient>> idle;
+  for (int i = 0; i < 32; ++i) {
+    idle.push_back(std::make_unique<test::TcpClient>(port));
+    ASSERT_TRUE(d.wait_for_log("client " + std::to_string(i + 1) + " connected")) << d.log();
+  }
+  std::vector<std::unique_ptr<test::TcpClient>> fresh;
+  for (std::size_t i = 0; i < 3; ++i) {
+    fresh.push_back(std::make_unique<test::TcpClient>(port));
+    EXPECT_EQ(fresh.back()->ask("P 45 10\n+p\n", 5),
+              "RPRT 0\nget_pos:\nAzimuth: 45.00\nElevation: 10.00\nRPRT 0\n")
+        << "new client " << i;
+    EXPECT_TRUE(idle[i]->closed_by_peer()) << "idle client " << i;
+    EXPECT_TRUE(d.wait_for_log("client " + std::to_string(i + 1) + " (127.0.0.1")) << d.log();
+  }
+  EXPECT_EQ(idle[3]->ask("p\n", 2), "45.00\n10.00\n");  // the rest stay served
+  const std::string& log = d.log(true);
+  std::size_t made_room = 0;
+  for (std::size_t at = 0; (at = log.find("closed to make room", at)) != std::string::npos; ++at)
+    ++made_room;
+  EXPECT_EQ(made_room, 3u) << log;
+  EXPECT_EQ(d.stop(), 0);
+}
+
 // The log's reader stalls (a pipe nobody reads): every client is still
 // served, and once the log is read again it says how many lines were lost.
 TEST(RotctldGuards, StalledLogNeverHoldsUpServing) {
