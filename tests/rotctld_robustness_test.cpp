@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,19 +91,6 @@ class Daemon : public hri::test::DaemonProcess {
   }
 };
 
-int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // What became of a client that asked for the position.
 enum class Fate { kWaiting, kAnswered, kClosed };
 
@@ -149,11 +137,12 @@ TEST(RotctldRobustness, OutOfDescriptorsRefusesConnectionsCleanlyAndServesOn) {
   const int port = daemon.port();
   ASSERT_NE(port, 0) << daemon.log();
 
+  std::vector<std::unique_ptr<hri::test::TcpClient>> clients;
   std::vector<int> fds;
   for (int i = 0; i < 20; ++i) {
-    const int fd = connect_to(port);
-    ASSERT_GE(fd, 0);
-    fds.push_back(fd);
+    clients.push_back(std::make_unique<hri::test::TcpClient>(port));
+    ASSERT_TRUE(clients.back()->connected());
+    fds.push_back(clients.back()->fd());
   }
   const std::vector<Fate> fate = ask_position(fds);
   const auto answered = std::count(fate.begin(), fate.end(), Fate::kAnswered);
@@ -161,14 +150,13 @@ TEST(RotctldRobustness, OutOfDescriptorsRefusesConnectionsCleanlyAndServesOn) {
   EXPECT_GE(answered, 1) << daemon.log();
   EXPECT_GE(closed, 1) << "the descriptor limit was never reached";
   EXPECT_EQ(answered + closed, 20) << "connections left waiting unanswered";
-  for (int fd : fds) ::close(fd);
+  clients.clear();
 
   // Served again once the others have gone.
   ::usleep(200000);
-  const int again = connect_to(port);
-  ASSERT_GE(again, 0);
-  EXPECT_EQ(ask_position({again}), std::vector<Fate>{Fate::kAnswered});
-  ::close(again);
+  const hri::test::TcpClient again(port);
+  ASSERT_TRUE(again.connected());
+  EXPECT_EQ(ask_position({again.fd()}), std::vector<Fate>{Fate::kAnswered});
 
   EXPECT_EQ(daemon.stop(), 0);
   // One log line per connection, not one per turn of the poll loop.
@@ -199,8 +187,9 @@ TEST(RotctldRobustness, LineLimitCountsTheCommandNotItsLineEnd) {
   Daemon daemon(station);
   const int port = daemon.port();
   ASSERT_NE(port, 0) << daemon.log();
-  const int fd = connect_to(port);
-  ASSERT_GE(fd, 0);
+  const hri::test::TcpClient client(port);
+  ASSERT_TRUE(client.connected());
+  const int fd = client.fd();
 
   const std::string answer = "0.00\n0.00\n", refused = "RPRT -1\n";
   const std::string at_limit = "p" + std::string(1023, ' ');
@@ -228,7 +217,6 @@ TEST(RotctldRobustness, LineLimitCountsTheCommandNotItsLineEnd) {
     }
     EXPECT_EQ(read_bytes(fd, c.expected.size()), c.expected);
   }
-  ::close(fd);
   EXPECT_EQ(daemon.stop(), 0);
 }
 

@@ -56,8 +56,8 @@ DaemonProcess::DaemonProcess(const DaemonSpec& spec) {
     if (spec.in_child) spec.in_child();
     exec_argv(args);
   }
-  ::close(pipe_fds[1]);
   log_fd_.reset(pipe_fds[0]);
+  UniqueFd(pipe_fds[1]).close();  // the child's end
 }
 
 DaemonProcess::~DaemonProcess() {
@@ -246,8 +246,8 @@ ProgramResult run_program(const std::vector<std::string>& argv,
     for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
     exec_argv(argv);
   }
-  ::close(out_pipe[1]);
   const UniqueFd out(out_pipe[0]);
+  UniqueFd(out_pipe[1]).close();  // the child's end
   ProgramResult r;
   char buf[4096];
   ssize_t n;
