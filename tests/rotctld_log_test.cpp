@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/unique_fd.h"
 #include "rotctld/log.h"
@@ -71,24 +72,24 @@ TEST(RotctldLog, StalledReaderLosesLinesNotTime) {
   for (int i = 0; i < 5000; ++i) log->say("line %d of a log nobody reads for now", i);
   // Read again: the log moves, and says how much it lost.
   std::string out;
-  char buf[4096];
-  while (out.find("log lines lost") == std::string::npos) {
-    pollfd p{pipe.read_end.get(), POLLIN, 0};
-    ASSERT_GT(::poll(&p, 1, 10000), 0) << out.substr(0, 300);
-    const ssize_t n = ::read(pipe.read_end.get(), buf, sizeof buf);
-    ASSERT_GT(n, 0);
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  log.reset();
-  out += pipe.drain();
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipe.read_end.get(), buf, sizeof buf)) > 0)
+      out.append(buf, static_cast<std::size_t>(n));
+  });
+  log.reset();              // waits until the log is written
+  pipe.write_end.reset();   // the reader sees the end
+  reader.join();
   EXPECT_EQ(out.find("hri-rotctld: line 0 of a log"), 0u) << out.substr(0, 200);
-  const std::size_t note = out.find(" log lines lost");
-  ASSERT_NE(note, std::string::npos);
-  const long lost = std::strtol(out.c_str() + out.rfind(' ', note - 1) + 1, nullptr, 10);
+  long lost = 0;
+  for (std::size_t note = 0; (note = out.find(" log lines lost", note)) != std::string::npos;
+       ++note)
+    lost += std::strtol(out.c_str() + out.rfind(' ', note - 1) + 1, nullptr, 10);
   std::size_t kept = 0;
   for (std::size_t p = 0; (p = out.find(" of a log nobody reads", p)) != std::string::npos; ++p)
     ++kept;
-  EXPECT_GT(lost, 0);
+  EXPECT_GT(lost, 0) << out.substr(0, 300);
   EXPECT_EQ(static_cast<long>(kept) + lost, 5000) << "every line written or counted";
 }
 
