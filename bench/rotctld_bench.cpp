@@ -63,8 +63,10 @@ bool start_daemons() {
   return true;
 }
 
-// CPU time of every thread of the process so far (Hamlib's rotctld serves
-// each connection on a thread of its own), from the scheduler's nanoseconds.
+// CPU time of every live thread of the process so far (Hamlib's rotctld
+// serves each connection on a thread of its own), from the scheduler's
+// nanoseconds.  A thread that has ended is no longer counted, so this is
+// measured on one connection only.
 double process_cpu_seconds(pid_t pid) {
   double total = 0;
   std::error_code ec;
