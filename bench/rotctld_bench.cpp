@@ -1,166 +1,170 @@
-// hri-rotctld's speed: the round trip of `p` on loopback (target under 1 ms)
-// and the CPU that the idle daemon takes (target under 0.1 %), on the
-// simulated interface.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// hri-rotctld beside Hamlib's own `rotctld -m 1` (its dummy rotator), in one
+// run: the round trip of `p` on one connection, `p` on a new connection each
+// time, and the daemon's CPU per request, with hri-rotctld's figures as
+// ratios of Hamlib's (below 1: hri-rotctld is the faster); and the CPU of the
+// idle daemon.  Both on loopback, hri-rotctld on the simulated interface.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "support/cpu_time.h"
+#include "support/daemon_process.h"
 #include "support/files.h"
 
 namespace {
 
-pid_t g_daemon = -1;
-int g_port = 0;
+using hri::test::DaemonProcess;
+using hri::test::TcpClient;
+
+struct Daemon {
+  std::unique_ptr<DaemonProcess> process;
+  int port = 0;
+};
+Daemon g_hri, g_hamlib;
 std::unique_ptr<hri::test::TempDir> g_dir;  // the station files
 
-double g_round_trip_total_s = 0;
-long g_round_trips = 0;
-
-bool start_daemon() {
+bool start_daemons() {
   g_dir = std::make_unique<hri::test::TempDir>("rotctld_bench");
   hri::AzimuthConstants k = hri::test::sample_constants();
   k.ccw_stop_direction = -180;
   hri::test::write_station_files(g_dir->path(), 1, k);
-
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return false;
-  g_daemon = ::fork();
-  if (g_daemon == 0) {
-    ::dup2(pipe_fds[1], 2);
-    ::setenv("HRI_PORT", "sim", 1);
-    ::setenv("HRI_SIM", "timewarp=100", 1);
-    ::unsetenv("HRI_TRACE");
-    const std::string dir = g_dir->str();
-    ::execl(HRI_BIN_DIR "/hri-rotctld", "hri-rotctld", "-t", "0", "--dir", dir.c_str(),
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(pipe_fds[1]);
-  std::string log;
-  char buf[1024];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (log.find("serving Hamlib clients") == std::string::npos) {
-    if (std::chrono::steady_clock::now() > deadline) break;
-    pollfd p{pipe_fds[0], POLLIN, 0};
-    if (::poll(&p, 1, 100) <= 0) continue;
-    const ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
-    if (n <= 0) break;
-    log.append(buf, static_cast<std::size_t>(n));
-  }
-  // The rest of the log is not needed (the daemon ignores SIGPIPE).
-  ::close(pipe_fds[0]);
-  const std::string key = "listening on 127.0.0.1:";
-  const std::size_t at = log.find(key);
-  if (at == std::string::npos || log.find("serving") == std::string::npos) {
-    std::fprintf(stderr, "hri-rotctld did not start:\n%s", log.c_str());
+  hri::test::DaemonSpec spec;
+  spec.dir = g_dir->path();
+  spec.sim = "timewarp=100";
+  g_hri.process = std::make_unique<DaemonProcess>(spec);
+  g_hri.port = g_hri.process->port();
+  if (g_hri.port == 0) {
+    std::fprintf(stderr, "hri-rotctld did not start:\n%s", g_hri.process->log().c_str());
     return false;
   }
-  g_port = std::atoi(log.c_str() + at + key.size());
+  const std::string hamlib = hri::test::find_on_path("rotctld");
+  if (hamlib.empty()) {
+    std::fprintf(stderr, "Hamlib's rotctld is not installed (libhamlib-utils): no comparison\n");
+    return true;
+  }
+  hri::test::DaemonSpec h;
+  h.exe = hamlib;
+  h.default_args = false;
+  g_hamlib.port = hri::test::free_loopback_port();
+  h.args = {"-m", "1", "-T", "127.0.0.1", "-t", std::to_string(g_hamlib.port)};
+  g_hamlib.process = std::make_unique<DaemonProcess>(h);
+  for (int i = 0; i < 200; ++i) {
+    if (TcpClient(g_hamlib.port).connected()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::fprintf(stderr, "Hamlib's rotctld did not start\n");
+  g_hamlib = Daemon{};
   return true;
 }
 
-void stop_daemon() {
-  if (g_daemon > 0) {
-    ::kill(g_daemon, SIGTERM);
-    ::waitpid(g_daemon, nullptr, 0);
+// CPU time of every live thread of the process so far (Hamlib's rotctld
+// serves each connection on a thread of its own), from the scheduler's
+// nanoseconds.  A thread that has ended is no longer counted, so this is
+// measured on one connection only.
+double process_cpu_seconds(pid_t pid) {
+  double total = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(
+           "/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) total += ns * 1e-9;
   }
-  g_dir.reset();
+  return total > 0 ? total : hri::test::cpu_seconds(pid);
 }
 
-int connect_to_daemon() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(g_port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  const int one = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  return fd;
-}
+bool get_pos(TcpClient& c) { return c.ask("p\n", 2).size() > 2; }
 
-// Sends "p", reads the two answer lines.
-bool get_pos(int fd) {
-  if (::send(fd, "p\n", 2, MSG_NOSIGNAL) != 2) return false;
-  char buf[256];
-  int lines = 0;
-  while (lines < 2) {
-    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return false;
-    for (ssize_t i = 0; i < n; ++i) lines += buf[i] == '\n';
-  }
-  return true;
+// Mean seconds per round trip and daemon CPU seconds per request.
+struct Figures {
+  double round_trip = 0, new_connection = 0, cpu_per_request = 0;
+};
+Figures g_hri_figures, g_hamlib_figures;
+
+Daemon& daemon_of(const benchmark::State& state) { return state.range(0) == 0 ? g_hri : g_hamlib; }
+Figures& figures_of(const benchmark::State& state) {
+  return state.range(0) == 0 ? g_hri_figures : g_hamlib_figures;
 }
 
 void BM_GetPosRoundTrip(benchmark::State& state) {
-  const int fd = connect_to_daemon();
-  if (fd < 0) {
-    state.SkipWithError("cannot connect to hri-rotctld");
-    return;
-  }
+  Daemon& d = daemon_of(state);
+  if (!d.process) return state.SkipWithError("daemon not running");
+  TcpClient c(d.port);
+  const double cpu0 = process_cpu_seconds(d.process->pid());
+  const auto t0 = std::chrono::steady_clock::now();
+  long n = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!get_pos(fd)) {
-      state.SkipWithError("no answer to p");
-      break;
-    }
-    g_round_trip_total_s +=
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    ++g_round_trips;
+    if (!get_pos(c)) return state.SkipWithError("no answer to p");
+    ++n;
   }
-  ::close(fd);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  figures_of(state).round_trip = wall / static_cast<double>(n);
+  figures_of(state).cpu_per_request =
+      (process_cpu_seconds(d.process->pid()) - cpu0) / static_cast<double>(n);
 }
-BENCHMARK(BM_GetPosRoundTrip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetPosRoundTrip)->Arg(0)->Arg(1)->ArgName("hamlib")->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_GetPosOnANewConnection(benchmark::State& state) {
+  Daemon& d = daemon_of(state);
+  if (!d.process) return state.SkipWithError("daemon not running");
+  const auto t0 = std::chrono::steady_clock::now();
+  long n = 0;
+  for (auto _ : state) {
+    TcpClient c(d.port);
+    if (!get_pos(c)) return state.SkipWithError("no answer to p");
+    ++n;
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  figures_of(state).new_connection = wall / static_cast<double>(n);
+}
+BENCHMARK(BM_GetPosOnANewConnection)->Arg(0)->Arg(1)->ArgName("hamlib")->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void print_ratio(const char* what, double hri, double hamlib, double target) {
+  if (hamlib <= 0) return;
+  const double ratio = hri / hamlib;
+  std::printf("hri-rotctld / Hamlib rotctld, %s: %.2fx (%.1f us vs %.1f us)%s\n", what, ratio,
+              hri * 1e6, hamlib * 1e6,
+              target > 0 && ratio > target ? "  (above the 0.77x/0.73x measured before)" : "");
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  if (!start_daemon()) {
-    stop_daemon();
-    return 1;
-  }
+  if (!start_daemons()) return 1;
   benchmark::RunSpecifiedBenchmarks();
 
+  print_ratio("round trip of p", g_hri_figures.round_trip, g_hamlib_figures.round_trip, 0.77);
+  print_ratio("p on a new connection", g_hri_figures.new_connection,
+              g_hamlib_figures.new_connection, 0);
+  print_ratio("daemon CPU per request", g_hri_figures.cpu_per_request,
+              g_hamlib_figures.cpu_per_request, 0.73);
+
   // Idle: served, one client connected and silent.
-  const int idle_client = connect_to_daemon();
+  TcpClient idle(g_hri.port);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   constexpr double kIdleSeconds = 3.0;
-  const double cpu0 = hri::test::cpu_seconds(g_daemon);
+  const pid_t pid = g_hri.process->pid();
+  const double cpu0 = hri::test::cpu_seconds(pid);
   const auto t0 = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(kIdleSeconds));
-  const double cpu1 = hri::test::cpu_seconds(g_daemon);
+  const double cpu1 = hri::test::cpu_seconds(pid);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  if (idle_client >= 0) ::close(idle_client);
-  stop_daemon();
-
-  const double mean_us = g_round_trips > 0 ? g_round_trip_total_s / g_round_trips * 1e6 : 0;
   const double idle_pct = (cpu1 - cpu0) / wall * 100.0;
-  std::printf("hri-rotctld: round trip of p on loopback: %.1f us mean over %ld (target under 1 ms)%s\n",
-              mean_us, g_round_trips, mean_us < 1000 ? "" : "  ** over target **");
+  std::printf("hri-rotctld: round trip of p on loopback: %.1f us (target under 1 ms)%s\n",
+              g_hri_figures.round_trip * 1e6,
+              g_hri_figures.round_trip < 1e-3 ? "" : "  ** over target **");
   std::printf("hri-rotctld: CPU of the idle daemon: %.4f %% over %.1f s (target under 0.1 %%)%s\n",
               idle_pct, wall, idle_pct < 0.1 ? "" : "  ** over target **");
+  idle.close();
+  g_hri.process->stop();
+  if (g_hamlib.process) g_hamlib.process->stop();
   benchmark::Shutdown();
   return 0;
 }

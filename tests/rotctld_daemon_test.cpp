@@ -25,6 +25,7 @@
 
 #include "config/records.h"
 #include "exerciser/control_cycle.h"
+#include "support/daemon_process.h"
 #include "support/files.h"
 
 namespace hri {
@@ -32,10 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// Generous bounds for things that take milliseconds; a test only fails on
-// them when the daemon never answers.
-constexpr auto kPatience = 20s;
 
 // The sample station's constants with the turning stops given.
 AzimuthConstants station_constants(double ccw = -180, double cw = 180) {
@@ -59,234 +56,36 @@ struct StationDir {
   fs::path trace() const { return path / "trace.txt"; }
 };
 
-// The daemon as a child process, its stderr collected.
-class Daemon {
+// The daemon on a station directory, its port accesses traced there.
+class Daemon : public test::DaemonProcess {
  public:
-  Daemon(const StationDir& dir, const std::string& sim, std::vector<std::string> args = {}) {
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(pipe_fds[1], 2);
-      ::setenv("HRI_PORT", "sim", 1);
-      ::setenv("HRI_SIM", sim.c_str(), 1);
-      ::setenv("HRI_TRACE", dir.trace().c_str(), 1);
-      std::vector<std::string> argv_s = {HRI_BIN_DIR "/hri-rotctld", "-t", "0", "--dir",
-                                         dir.path.string()};
-      argv_s.insert(argv_s.end(), args.begin(), args.end());
-      std::vector<char*> argv;
-      for (auto& a : argv_s) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    log_fd_ = pipe_fds[0];
-  }
-  ~Daemon() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (log_fd_ >= 0) ::close(log_fd_);
-  }
-
-  // Reads the log until text shows (after position from); true when it did.
-  bool wait_for_log(const std::string& text, std::size_t from = 0) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (log_.find(text, from) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || !read_log(100)) return false;
-    }
-    return true;
-  }
-  // The port it listens on, once it serves.
-  int port() {
-    if (port_ == 0 && wait_for_log("serving Hamlib clients")) {
-      const std::string key = "listening on 127.0.0.1:";
-      const std::size_t at = log_.find(key);
-      if (at != std::string::npos) port_ = std::atoi(log_.c_str() + at + key.size());
-    }
-    return port_;
-  }
-  // SIGTERM, then its exit code (-1 when it does not end).
-  int stop() {
-    ::kill(pid_, SIGTERM);
-    return wait_exit();
-  }
-  // Its exit code once it ends by itself (-1 when it does not, or by a signal).
-  int wait_exit() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        while (read_log(0)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      read_log(20);
-    }
-    return -1;
-  }
-  bool running() { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-  const std::string& log() const { return log_; }
+  Daemon(const StationDir& dir, const std::string& sim, std::vector<std::string> args = {})
+      : DaemonProcess(spec(dir, sim, std::move(args))) {}
 
  private:
-  // false at end of file or when nothing came within timeout_ms.
-  bool read_log(int timeout_ms) {
-    pollfd p{log_fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return timeout_ms > 0;
-    char buf[4096];
-    const ssize_t n = ::read(log_fd_, buf, sizeof buf);
-    if (n <= 0) return false;
-    log_.append(buf, static_cast<std::size_t>(n));
-    return true;
+  static test::DaemonSpec spec(const StationDir& dir, const std::string& sim,
+                               std::vector<std::string> args) {
+    test::DaemonSpec s;
+    s.dir = dir.path;
+    s.sim = sim;
+    s.trace = dir.trace();
+    s.args = std::move(args);
+    return s;
   }
-  pid_t pid_ = -1;
-  int log_fd_ = -1;
-  int port_ = 0;
-  std::string log_;
 };
 
-// A plain TCP client.
-class Client {
- public:
-  explicit Client(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<std::uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~Client() { close(); }
-  void close() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  bool connected() const { return connected_; }
-  void send(const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-      if (n <= 0) return;
-      done += static_cast<std::size_t>(n);
-    }
-  }
-  // Reads until the answer holds `lines` line ends; what came (maybe less at EOF).
-  std::string read_lines(int lines) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (static_cast<int>(std::count(buf_.begin(), buf_.end(), '\n')) < lines &&
-           std::chrono::steady_clock::now() < deadline) {
-      if (!fill(100)) break;
-    }
-    std::size_t end = 0;
-    for (int i = 0; i < lines; ++i) {
-      const std::size_t nl = buf_.find('\n', end);
-      if (nl == std::string::npos) {
-        end = buf_.size();
-        break;
-      }
-      end = nl + 1;
-    }
-    std::string out = buf_.substr(0, end);
-    buf_.erase(0, end);
-    return out;
-  }
-  // Reads until the answer ends with text.
-  std::string read_until(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    std::size_t at;
-    while ((at = buf_.find(text)) == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline) {
-      if (!fill(100)) break;
-    }
-    const std::size_t end = at == std::string::npos ? buf_.size() : at + text.size();
-    std::string out = buf_.substr(0, end);
-    buf_.erase(0, end);
-    return out;
-  }
-  std::string ask(const std::string& line, int answer_lines) {
-    send(line);
-    return read_lines(answer_lines);
-  }
-  // True when the daemon closed the connection (within the patience).
-  bool closed_by_peer() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 100) > 0) {
-        char c;
-        const ssize_t n = ::recv(fd_, &c, 1, 0);
-        if (n <= 0) return true;
-        buf_ += c;
-      }
-    }
-    return false;
-  }
+using Client = test::TcpClient;
 
- private:
-  bool fill(int timeout_ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return true;
-    char b[4096];
-    const ssize_t n = ::recv(fd_, b, sizeof b, 0);
-    if (n <= 0) return false;
-    buf_.append(b, static_cast<std::size_t>(n));
-    return true;
-  }
-  int fd_ = -1;
-  bool connected_ = false;
-  std::string buf_;
-};
-
-// Hamlib's rotctl on PATH, or empty.
-std::string find_rotctl() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
-  std::string d;
-  while (std::getline(dirs, d, ':')) {
-    const fs::path p = fs::path(d.empty() ? "." : d) / "rotctl";
-    if (::access(p.c_str(), X_OK) == 0) return p.string();
-  }
-  return {};
-}
-
-struct RotctlResult {
-  int code = -1;
-  std::string out;
-};
+std::string find_rotctl() { return test::find_on_path("rotctl"); }
 
 // rotctl -m 2 (Hamlib's network client) against the daemon, with commands.
-RotctlResult rotctl(int port, const std::vector<std::string>& commands) {
-  const std::string exe = find_rotctl();
-  int out_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return {};
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(out_pipe[1], 1);
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    ::dup2(null_fd, 0);
-    ::dup2(null_fd, 2);
-    std::vector<std::string> args = {exe, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port)};
-    args.insert(args.end(), commands.begin(), commands.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(exe.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out_pipe[1]);
-  RotctlResult r;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(out_pipe[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
-  ::close(out_pipe[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
+test::ProgramResult rotctl(int port, const std::vector<std::string>& commands) {
+  std::vector<std::string> args = {find_rotctl(), "-m", "2", "-r",
+                                   "127.0.0.1:" + std::to_string(port)};
+  args.insert(args.end(), commands.begin(), commands.end());
+  return test::run_program(args);
 }
+using RotctlResult = test::ProgramResult;
 
 #define REQUIRE_ROTCTL()                                                                    \
   if (find_rotctl().empty())                                                                \
@@ -390,25 +189,28 @@ TEST(RotctldWithRotctl, StopSendsNothingFurther) {
   EXPECT_EQ(r.out, "90.00\n0.00\n");
 }
 
-TEST(RotctldWithRotctl, DumpCapsGivesTheTurningStops) {
+TEST(RotctldWithRotctl, DumpCapsGivesTheTurningStopsAsHamlibWritesThem) {
   REQUIRE_ROTCTL();
-  StationDir dir(station_constants(180, 170));  // stops 180 .. 170 + 360
+  StationDir dir(station_constants(180, 170));  // stops 180 .. 170 + 360: -180 .. 170
   Daemon d(dir, kFastRotor);
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
 
   const RotctlResult r = rotctl(port, {"dump_caps"});
   EXPECT_EQ(r.code, 0) << r.out;
-  EXPECT_NE(r.out.find("Min Azimuth:\t\t180.00"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("Max Azimuth:\t\t530.00"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Min Azimuth:\t\t-180.00"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Max Azimuth:\t\t170.00"), std::string::npos) << r.out;
 
   Client c(port);
   c.send("\\dump_caps\n");
   const std::string caps = c.read_until("RPRT 0\n");
-  EXPECT_NE(caps.find("Min Azimuth:\t\t180.00\nMax Azimuth:\t\t530.00\n"), std::string::npos)
+  EXPECT_NE(caps.find("Min Azimuth:\t\t-180.00\nMax Azimuth:\t\t170.00\n"), std::string::npos)
       << caps;
   // rotctl keeps to the reported range itself; the daemon takes compass bearings too.
   EXPECT_EQ(c.ask("P 90 0\n", 1), "RPRT 0\n");
+  EXPECT_EQ(c.ask("P 200 0\n", 1), "RPRT 0\n");  // -160 of the range told
+  EXPECT_EQ(c.ask("p\n", 2), "-160.00\n0.00\n");
+  EXPECT_EQ(rotctl(port, {"P", "90", "0", "p"}).out, "90.00\n0.00\n");
   EXPECT_EQ(c.ask("P 175 0\n", 1), "RPRT -1\n");  // between the stops
 }
 
@@ -422,10 +224,12 @@ TEST(RotctldServing, MalformedAndOverlongLinesAreAnsweredAndServingGoesOn) {
   Client c(port);
   ASSERT_TRUE(c.connected());
 
-  for (const char* bad : {"P abc 0\n", "P 90\n", "P 500 0\n", "x\n", "\\foo bar\n", "p 1 2\n",
-                          "P nan 0\n", "\x01\xff\x7f\n"}) {
+  for (const char* bad : {"P abc 0\n", "P 90\n", "P 500 0\n", "x\n", "\\foo bar\n",
+                          "P nan 0\n", "\x01\xff\x7f\n", "P 90 91\n", "P 90 -1\n"}) {
     EXPECT_EQ(c.ask(bad, 1), "RPRT -1\n") << bad;
   }
+  // Several commands on a line run in turn; "2" is no command and ends the line.
+  EXPECT_EQ(c.ask("p 2 p\n", 3), "0.00\n0.00\nRPRT -1\n");
   EXPECT_EQ(c.ask("+P 500 0\n", 2), "set_pos: 500 0\nRPRT -1\n");
 
   // 3000 bytes without a line end, then more of the same line: one RPRT -1.
@@ -442,7 +246,7 @@ TEST(RotctldServing, MalformedAndOverlongLinesAreAnsweredAndServingGoesOn) {
                              d.log().find("line longer than 1024 bytes dropped") + 1))
       << d.log();
   EXPECT_EQ(c.ask("+\\set_pos 10 20\n+\\get_pos\n", 5),
-            "set_pos: 10 20\nRPRT 0\nget_pos:\nAzimuth: 10.00\nElevation: 0.00\n");
+            "set_pos: 10 20\nRPRT 0\nget_pos:\nAzimuth: 10.00\nElevation: 20.00\n");
   EXPECT_EQ(c.read_lines(1), "RPRT 0\n");
   EXPECT_EQ(c.ask("_\n", 1).rfind("Ham Rotor Interface on LPT1", 0), 0u);
   c.send("q\n");
@@ -465,7 +269,7 @@ TEST(RotctldServing, ClientGoneDuringAMoveLeavesTheMoveWatched) {
   EXPECT_TRUE(d.wait_for_log("move to 90.00 degrees done")) << d.log();
 }
 
-TEST(RotctldServing, TwentyClientsAtOnceAndTheRestRefusedCleanly) {
+TEST(RotctldServing, TwentyClientsAtOnceAndTheLongestSilentGivesWayBeyondThirtyTwo) {
   StationDir dir(station_constants());
   Daemon d(dir, kFastRotor);
   const int port = d.port();
@@ -478,18 +282,21 @@ TEST(RotctldServing, TwentyClientsAtOnceAndTheRestRefusedCleanly) {
   EXPECT_EQ(clients[7]->ask("P 33 0\n", 1), "RPRT 0\n");
   for (int i = 0; i < 20; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
 
-  // Up to the limit of 32 all are served; the next is closed without a word.
+  // Up to the limit of 32 all are served; for the next, the one silent
+  // longest (client 1, whose last line came first) gives way.
   for (int i = 20; i < 32; ++i) clients.push_back(std::make_unique<Client>(port));
   for (int i = 20; i < 32; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
   Client extra(port);
-  EXPECT_TRUE(extra.closed_by_peer());
-  EXPECT_TRUE(d.wait_for_log("refused: 32 clients are connected already")) << d.log();
+  EXPECT_EQ(extra.ask("p\n", 2), "33.00\n0.00\n");
+  EXPECT_TRUE(clients[0]->closed_by_peer());
+  EXPECT_TRUE(d.wait_for_log("client 1 (127.0.0.1")) << d.log();
+  EXPECT_TRUE(d.wait_for_log("closed to make room for a new connection (32 at most)")) << d.log();
 
   clients.resize(10);  // 22 leave
   ASSERT_TRUE(d.wait_for_log("client 32 (")) << d.log();
   Client later(port);
   EXPECT_EQ(later.ask("p\n", 2), "33.00\n0.00\n");
-  EXPECT_EQ(clients[0]->ask("p\n", 2), "33.00\n0.00\n");
+  EXPECT_EQ(clients[1]->ask("p\n", 2), "33.00\n0.00\n");
 }
 
 TEST(RotctldServing, NoControlPresentAnswersIoErrorAndSendsNothing) {

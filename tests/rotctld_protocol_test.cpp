@@ -11,7 +11,10 @@
 
 #include "config/records.h"
 #include "exerciser/control_cycle.h"
-#include "rotctld/rotctld.h"
+#include "rotctld/options.h"
+#include "rotctld/protocol.h"
+#include "rotctld/rotor.h"
+#include "rotctld/stations.h"
 #include "rotorio/rotor_port.h"
 #include "support/fakes.h"
 #include "support/files.h"
@@ -67,6 +70,32 @@ TEST(RotctldLimits, StopsUnwrappedSoThatMaxLiesAboveMin) {
     const AzimuthLimits l = azimuth_limits(k);
     EXPECT_DOUBLE_EQ(l.min, r.min) << r.ccw << ".." << r.cw;
     EXPECT_DOUBLE_EQ(l.max, r.max) << r.ccw << ".." << r.cw;
+  }
+}
+
+// Hamlib clients expect min_az within -180 .. 180 and max_az = min_az + the
+// span (a south-stop rotor as -180 .. 180).
+TEST(RotctldLimits, AdvertisedRangeAsHamlibWritesIt) {
+  struct Row {
+    double ccw, cw, min, max;
+  };
+  const Row rows[] = {
+      {180, 180, -180, 180}, {180, 170, -180, 170}, {-180, 180, -180, 180}, {0, 0, 0, 360},
+      {350, -10, -10, 350},  {0, 450, 0, 450},      {179, 179, 179, 539},   {-200, 100, 160, 460},
+      {540, 530, -180, 170},
+  };
+  for (const Row& r : rows) {
+    AzimuthConstants k;
+    k.ccw_stop_direction = r.ccw;
+    k.cw_stop_direction = r.cw;
+    const AzimuthLimits stops = azimuth_limits(k);
+    const AzimuthLimits told = advertised_limits(stops);
+    EXPECT_DOUBLE_EQ(told.min, r.min) << r.ccw << ".." << r.cw;
+    EXPECT_DOUBLE_EQ(told.max, r.max) << r.ccw << ".." << r.cw;
+    // Both ends of the range told are taken, and stand for the stops.
+    EXPECT_EQ(direction_within_stops(stops, told.min), stops.min) << r.ccw << ".." << r.cw;
+    EXPECT_EQ(direction_within_stops(stops, told.max), stops.max) << r.ccw << ".." << r.cw;
+    EXPECT_DOUBLE_EQ(advertised_azimuth(stops, stops.max), told.max) << r.ccw << ".." << r.cw;
   }
 }
 
@@ -135,11 +164,152 @@ TEST(RotctldProtocol, SetPosArguments) {
 
 TEST(RotctldProtocol, MalformedLinesAreInvalid) {
   for (const char* line :
-       {"P", "P 90", "P 90 0 0", "P abc 0", "P 90 x", "P 90,5 0", "P nan 0", "P inf 0",
-        "P 90 nan", "P 1e999 0", "p 5", "S now", "x", "\\foo", "\\", "+", "pp", "\\quit",
-        "\\set_pos", "\x01\x02", "P 0x10 0"}) {
+       {"P", "P 90", "P abc 0", "P 90 x", "P 90,5,0 0", "P 1.000,5 0", "P nan 0", "P inf 0",
+        "P 90 nan", "P 1e999 0", "x", "\\foo", "\\", "+", "pp", "\\quit", "\\set_pos",
+        "\x01\x02", "P 0x10 0", "M 2", "M 2 x", "R", "R 1.5"}) {
     EXPECT_EQ(parse_command(line).kind, Command::Kind::kInvalid) << '"' << line << '"';
   }
+}
+
+// Hamlib's rotctld runs every command of a line in turn; an unknown word
+// ends the line (where it ends can't be told).
+TEST(RotctldProtocol, SeveralCommandsOnALineRunInTurn) {
+  using K = Command::Kind;
+  struct Row {
+    const char* line;
+    std::vector<K> kinds;
+  };
+  const Row rows[] = {
+      {"P 90 0 p", {K::kSetPos, K::kGetPos}},
+      {"p p", {K::kGetPos, K::kGetPos}},
+      {"P 90 0 0", {K::kSetPos, K::kInvalid}},
+      {"p 5", {K::kGetPos, K::kInvalid}},
+      {"S now", {K::kStop, K::kInvalid}},
+      {"P abc 0 p", {K::kInvalid, K::kGetPos}},
+      {"x p", {K::kInvalid}},
+      {"+P 1 2 ;\\get_pos q p", {K::kSetPos, K::kGetPos, K::kQuit, K::kGetPos}},
+      {"\\get_status \\dump_state", {K::kGetStatus, K::kDumpState}},
+      {"", {}},
+  };
+  for (const Row& r : rows) {
+    std::vector<K> got;
+    for (const Command& c : parse_line(r.line)) got.push_back(c.kind);
+    EXPECT_EQ(got, r.kinds) << '"' << r.line << '"';
+  }
+  const std::vector<Command> two = parse_line("+P 1 2 ;\\get_pos");
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].separator, '\n');
+  EXPECT_EQ(two[1].separator, ';');
+}
+
+// A client in a comma locale (Gpredict in Finnish) writes "180,00".
+TEST(RotctldProtocol, DecimalCommaWhereHamlibTakesIt) {
+  struct Row {
+    const char* text;
+    bool ok;
+    double value;
+  };
+  const Row rows[] = {
+      {"180,00", true, 180},  {"45,5", true, 45.5},   {"-12,25", true, -12.25},
+      {",5", true, 0.5},      {"+1,5e1", true, 15},   {"90.5", true, 90.5},
+      {"1,2,3", false, 0},    {"1.000,5", false, 0},  {",", false, 0},
+      {"nan", false, 0},      {"1,5x", false, 0},     {"", false, 0},
+  };
+  for (const Row& r : rows) {
+    double v = -1;
+    EXPECT_EQ(parse_number(r.text, v), r.ok) << r.text;
+    if (r.ok) {
+      EXPECT_DOUBLE_EQ(v, r.value) << r.text;
+    }
+  }
+  const Command c = parse_command("P 180,00 45,00");
+  ASSERT_EQ(c.kind, Command::Kind::kSetPos);
+  EXPECT_DOUBLE_EQ(c.azimuth, 180);
+  EXPECT_DOUBLE_EQ(c.elevation, 45);
+  EXPECT_EQ(format_report(parse_command("+P 1,5 2,5"), 0), "set_pos: 1,5 2,5\nRPRT 0\n");
+}
+
+// A rotator for execute(): records what it was asked.
+class FakeRotator {
+ public:
+  int set_position(const Command& c) {
+    asked.push_back(c.azimuth);
+    return code;
+  }
+  Position position() { return {12.5, 45}; }
+  int stop() {
+    ++stops;
+    return kRprtOk;
+  }
+  bool moving() const { return is_moving; }
+  const RotorInfo& info() const { return info_; }
+
+  RotorInfo info_{{-180, 180}, "Ham Rotor Interface"};
+  std::vector<double> asked;
+  int code = kRprtOk;
+  int stops = 0;
+  bool is_moving = false;
+};
+
+// Every answer in the plain form and in each extended form, as Hamlib's
+// rotctld gives it (separators honoured throughout).
+TEST(RotctldProtocol, AnswersOfEveryCommandInEveryForm) {
+  struct Row {
+    const char* line;
+    bool moving;
+    const char* answer;
+  };
+  const Row rows[] = {
+      {"P 10 20", false, "RPRT 0\n"},
+      {";P 10 20", false, "set_pos: 10 20;RPRT 0\n"},
+      {"p", false, "12.50\n45.00\n"},
+      {"|p", false, "get_pos:|Azimuth: 12.50|Elevation: 45.00|RPRT 0\n"},
+      {"S", false, "RPRT 0\n"},
+      {";S", false, "stop:;RPRT 0\n"},
+      {"K", false, "RPRT -11\n"},
+      {"+K", false, "park:\nRPRT -11\n"},
+      {"M 2 5", false, "RPRT -11\n"},
+      {";M 2 5", false, "move: 2 5;RPRT -11\n"},
+      {"+\\move 8 50", false, "move: 8 50\nRPRT -11\n"},
+      {"R 0", false, "RPRT -11\n"},
+      {"+R 1", false, "reset: 1\nRPRT -11\n"},
+      {"s", false, "\n"},
+      {"s", true, "MOVING MOVING_AZ \n"},
+      {"+\\get_status", true, "get_status:\nStatus flags: MOVING MOVING_AZ \nRPRT 0\n"},
+      {";s", false, "get_status:;Status flags: ;RPRT 0\n"},
+      {",_", false, "get_info:,Info: Ham Rotor Interface,RPRT 0\n"},
+      {"\\dump_state", false,
+       "1\n0\nmin_az=-180.000000\nmax_az=180.000000\nmin_el=0.000000\nmax_el=90.000000\n"
+       "south_zero=0\nrot_type=Az\ndone\n"},
+      {";\\dump_state", false,
+       "dump_state:;rotctld Protocol Ver: 1;Rotor Model: 0;Minimum Azimuth: -180.000000;"
+       "Maximum Azimuth: 180.000000;Minimum Elevation: 0.000000;Maximum Elevation: 90.000000;"
+       "South Zero: 0;rot_type=Az;done;RPRT 0\n"},
+      {"+\\dump_state", false,
+       "dump_state:\nrotctld Protocol Ver: 1\nRotor Model: 0\nMinimum Azimuth: -180.000000\n"
+       "Maximum Azimuth: 180.000000\nMinimum Elevation: 0.000000\nMaximum Elevation: "
+       "90.000000\nSouth Zero: 0\nrot_type=Az\ndone\nRPRT 0\n"},
+      {"x", false, "RPRT -1\n"},
+      {"+x", false, "RPRT -1\n"},
+      {"q", false, ""},
+  };
+  for (const Row& r : rows) {
+    FakeRotator rot;
+    rot.is_moving = r.moving;
+    std::string out;
+    for (const Command& c : parse_line(r.line)) out += execute(c, rot);
+    EXPECT_EQ(out, r.answer) << '"' << r.line << '"';
+  }
+  FakeRotator rot;
+  rot.code = kRprtIo;
+  EXPECT_EQ(execute(parse_command("+P 90 0"), rot), "set_pos: 90 0\nRPRT -6\n");
+  EXPECT_EQ(rot.asked, std::vector<double>{90});
+  EXPECT_EQ(execute(parse_command("K"), rot), "RPRT -11\n");
+  EXPECT_EQ(rot.asked.size(), 1u);  // park moved nothing
+  const std::string caps = format_dump_caps(parse_command(";1"), rot.info());
+  EXPECT_TRUE(caps.starts_with("dump_caps:;Caps dump")) << caps;
+  EXPECT_NE(caps.find("Can Park:\t\tN\n"), std::string::npos) << caps;
+  EXPECT_NE(caps.find("Can get Status:\t\tY\n"), std::string::npos) << caps;
 }
 
 TEST(RotctldProtocol, PlainAndExtendedAnswers) {

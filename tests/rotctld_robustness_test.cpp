@@ -18,9 +18,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/daemon_process.h"
 
 namespace {
 
@@ -70,90 +73,23 @@ class Station {
   bool ok_ = false;
 };
 
-// The daemon as a child process, its log in a file of the station directory.
-class Daemon {
+// The daemon on the station (HRI_SIM=timewarp=50), with the child's limit of
+// open descriptors (0: unchanged).
+class Daemon : public hri::test::DaemonProcess {
  public:
-  // open_files: the child's limit of open descriptors (0: unchanged).
-  Daemon(const Station& station, rlim_t open_files = 0) : log_path_(station.dir() / "log.txt") {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int log_fd = ::open(log_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(log_fd, 2);
-      ::close(log_fd);
-      if (open_files != 0) {
-        const rlimit limit{open_files, open_files};
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-      }
-      ::setenv("HRI_PORT", "sim", 1);
-      ::setenv("HRI_SIM", "timewarp=50", 1);
-      ::unsetenv("HRI_TRACE");
-      std::vector<std::string> args = {HRI_BIN_DIR "/hri-rotctld", "-t", "0", "--dir",
-                                       station.dir().string()};
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-  }
-  ~Daemon() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string log() const {
-    std::ifstream in(log_path_);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  // The port it listens on once it serves; 0 when it never does.
-  int port() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string text = log();
-      if (text.find("serving Hamlib clients") != std::string::npos) {
-        const std::string key = "listening on 127.0.0.1:";
-        const std::size_t at = text.find(key);
-        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size());
-      }
-      ::usleep(20000);
-    }
-    return 0;
-  }
-  // SIGTERM, then its exit code (-1 when it does not end by itself).
-  int stop() {
-    ::kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      ::usleep(20000);
-    }
-    return -1;
-  }
+  explicit Daemon(const Station& station, rlim_t open_files = 0)
+      : DaemonProcess(spec(station, open_files)) {}
+  std::string log() { return DaemonProcess::log(true); }
 
  private:
-  fs::path log_path_;
-  pid_t pid_ = -1;
-};
-
-int connect_to(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<std::uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
+  static hri::test::DaemonSpec spec(const Station& station, rlim_t open_files) {
+    hri::test::DaemonSpec s;
+    s.dir = station.dir();
+    s.sim = "timewarp=50";
+    s.open_files = open_files;
+    return s;
   }
-  return fd;
-}
+};
 
 // What became of a client that asked for the position.
 enum class Fate { kWaiting, kAnswered, kClosed };
@@ -201,26 +137,26 @@ TEST(RotctldRobustness, OutOfDescriptorsRefusesConnectionsCleanlyAndServesOn) {
   const int port = daemon.port();
   ASSERT_NE(port, 0) << daemon.log();
 
+  std::vector<std::unique_ptr<hri::test::TcpClient>> clients;
   std::vector<int> fds;
   for (int i = 0; i < 20; ++i) {
-    const int fd = connect_to(port);
-    ASSERT_GE(fd, 0);
-    fds.push_back(fd);
+    clients.push_back(std::make_unique<hri::test::TcpClient>(port));
+    ASSERT_TRUE(clients.back()->connected());
+    fds.push_back(clients.back()->fd());
   }
   const std::vector<Fate> fate = ask_position(fds);
   const auto answered = std::count(fate.begin(), fate.end(), Fate::kAnswered);
   const auto closed = std::count(fate.begin(), fate.end(), Fate::kClosed);
-  EXPECT_GE(answered, 1);
+  EXPECT_GE(answered, 1) << daemon.log();
   EXPECT_GE(closed, 1) << "the descriptor limit was never reached";
   EXPECT_EQ(answered + closed, 20) << "connections left waiting unanswered";
-  for (int fd : fds) ::close(fd);
+  clients.clear();
 
   // Served again once the others have gone.
   ::usleep(200000);
-  const int again = connect_to(port);
-  ASSERT_GE(again, 0);
-  EXPECT_EQ(ask_position({again}), std::vector<Fate>{Fate::kAnswered});
-  ::close(again);
+  const hri::test::TcpClient again(port);
+  ASSERT_TRUE(again.connected());
+  EXPECT_EQ(ask_position({again.fd()}), std::vector<Fate>{Fate::kAnswered});
 
   EXPECT_EQ(daemon.stop(), 0);
   // One log line per connection, not one per turn of the poll loop.
@@ -251,8 +187,9 @@ TEST(RotctldRobustness, LineLimitCountsTheCommandNotItsLineEnd) {
   Daemon daemon(station);
   const int port = daemon.port();
   ASSERT_NE(port, 0) << daemon.log();
-  const int fd = connect_to(port);
-  ASSERT_GE(fd, 0);
+  const hri::test::TcpClient client(port);
+  ASSERT_TRUE(client.connected());
+  const int fd = client.fd();
 
   const std::string answer = "0.00\n0.00\n", refused = "RPRT -1\n";
   const std::string at_limit = "p" + std::string(1023, ' ');
@@ -280,7 +217,6 @@ TEST(RotctldRobustness, LineLimitCountsTheCommandNotItsLineEnd) {
     }
     EXPECT_EQ(read_bytes(fd, c.expected.size()), c.expected);
   }
-  ::close(fd);
   EXPECT_EQ(daemon.stop(), 0);
 }
 

@@ -1,3 +1,119 @@
-#include "rotctld/rotctld.h"
+// hri-rotctld: a daemon that speaks the network protocol of Hamlib's rotctld
+// and points the antenna through the Ham Rotor Interface's direction card.
+//
+// The start-up, in this order: the options; the settings, the back end
+// (ioperm, when asked for, and the root drop) and the trace; only then the
+// station files; the detection wait; and, once the interface has answered,
+// the listening socket and the clients.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/port_stack.h"
+#include "rotctld/log.h"
+#include "rotctld/options.h"
+#include "rotctld/rotor.h"
+#include "rotctld/server.h"
+#include "rotctld/stations.h"
+#include "rotorio/rotor_port.h"
+#include "terminal/clock.h"
+#include "terminal/signals.h"
+
+namespace hri::rotctld {
+namespace {
+
+std::string port_set_name(const PortSet& set) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s (0x%03x)", set.data == kLpt1.data ? "LPT1" : "LPT2",
+                static_cast<unsigned>(set.data));
+  return buf;
+}
+
+int run(const DaemonOptions& options, DaemonLog& log) {
+  PortSettings settings;
+  try {
+    settings = port_settings_from_environment();
+  } catch (const PortStackError& e) {
+    log.say("%s", e.what());
+    return 2;
+  }
+  MonotonicClock clock(clock_warp(settings));
+  PortStackOptions stack_options;
+  stack_options.drop_root_from_sudo = true;  // no file is ever read as root
+  PortStack stack;
+  try {
+    stack = open_port_stack(settings, clock, stack_options);
+  } catch (const PortStackError& e) {
+    log.say("%s", e.what());
+    return 2;
+  }
+  if (::geteuid() == 0)
+    log.say("warning: running as root; the station files are read with root rights");
+
+  std::string error;
+  const std::optional<StationFiles> station = load_station_files(options.dir, error);
+  if (!station) {
+    log.say("%s", error.c_str());
+    return 1;
+  }
+
+  // SIGTERM and SIGINT are read in the poll loop; a client gone while an
+  // answer is sent is seen by send(), not by SIGPIPE.
+  SignalWatch signals({SIGTERM, SIGINT}, {SIGPIPE}, {SIGTERM, SIGINT});
+  RotorPort port(stack.io(), [&clock](unsigned ms) { clock.sleep_ms(ms); });
+  port.choose_port_set(station->setup.lpt_number);
+  AzimuthRotor rotor(port, station->constants);
+  const AzimuthLimits stops = rotor.limits();
+  const AzimuthLimits told = advertised_limits(stops);
+  const std::string label = backend_label(settings.backend);
+  log.say("station files from %s: lpt_number %d, stops %.2f .. %.2f degrees (told to clients "
+          "as %.2f .. %.2f); %s",
+          options.dir.c_str(), static_cast<int>(station->setup.lpt_number), stops.min,
+          stops.max, told.min, told.max, label.c_str());
+
+  const std::string where = port_set_name(port.port_set());
+  Server server(log, clock, signals, rotor, "Ham Rotor Interface on " + where + ", " + label);
+  if (!server.bind(options.address, options.port)) return 1;
+  if (server.wait_for_detection(where) && !server.serve()) return 1;
+  log.say("stopped");
+  return 0;
+}
+
+int daemon_main(int argc, char** argv) {
+  DaemonOptions options;
+  try {
+    options = parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n%s", kProgramName, e.what(), usage_text().c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(usage_text().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("hri-rotctld 1.0 (rotctld protocol 1)");
+    return 0;
+  }
+  DaemonLog log;
+  try {
+    return run(options, log);
+  } catch (const PortFailure& e) {
+    log.say("%s", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    log.say("internal error: %s", e.what());
+    return 2;
+  }
+}
+
+}  // namespace
+}  // namespace hri::rotctld
 
 int main(int argc, char** argv) { return hri::rotctld::daemon_main(argc, argv); }

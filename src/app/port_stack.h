@@ -1,0 +1,70 @@
+// The part of the composition that the programs and hri-rotctld share: the
+// platform settings, the back end they name and the port trace in front of
+// it.  The back end is opened first (ioperm, when asked for, and the root
+// drop happen there), so that every file after it, the trace included, is
+// opened without root rights.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "console/seams.h"
+#include "rotorio/backends.h"
+#include "rotorio/port_io.h"
+#include "rotorio/settings.h"
+
+namespace hri {
+
+// Why the stack can't be had: the message for stderr; the exit code is 2.
+class PortStackError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// HRI_PORT, HRI_PPDEV_*, HRI_SIM and HRI_TRACE from the environment; throws
+// PortStackError with the settings' own message for a bad value.
+PortSettings port_settings_from_environment();
+
+// The warp of the clock the settings ask for (HRI_SIM's timewarp, 1 else).
+double clock_warp(const PortSettings& settings);
+
+struct PortStackOptions {
+  TracingPortIo::Flush trace_flush = TracingPortIo::Flush::kEveryLine;
+  // Root rights from sudo are given up whatever the back end (not only
+  // after ioperm): for a program that must never read a file as root.
+  bool drop_root_from_sudo = false;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+
+// The back end and the trace, owned together; io() is what the port layer
+// talks to.  The trace goes before the back end when the stack ends.
+struct PortStack {
+  std::unique_ptr<PortIo> backend;
+  std::unique_ptr<std::FILE, FileCloser> trace_file;
+  std::unique_ptr<TracingPortIo> tracing;  // null without HRI_TRACE
+
+  PortIo& io() { return tracing ? static_cast<PortIo&>(*tracing) : *backend; }
+  PortStack() = default;
+  PortStack(PortStack&&) = default;
+  PortStack& operator=(PortStack&&) = default;
+  ~PortStack() {
+    tracing.reset();
+    trace_file.reset();
+    backend.reset();
+  }
+};
+
+// Opens the back end on clock, then the trace.  Throws PortStackError with
+// the back end's PortFailure message, or with the trace's
+// "HRI_TRACE: cannot open ... for appending" message.
+PortStack open_port_stack(const PortSettings& settings, Clock& clock,
+                          const PortStackOptions& options = {});
+
+}  // namespace hri

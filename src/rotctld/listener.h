@@ -1,0 +1,52 @@
+// The daemon's listening socket: bound at start (so that a taken address is
+// told at once), listening only once the interface has answered, and the
+// accepted connections with a descriptor kept in reserve for when the
+// process runs out of them.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/unique_fd.h"
+#include "rotctld/log.h"
+
+namespace hri::rotctld {
+
+// "127.0.0.1:4533", "[::1]:4533".
+std::string address_text(const sockaddr* sa, socklen_t len);
+
+class Listener {
+ public:
+  explicit Listener(DaemonLog& log) : log_(log) {}
+
+  // Binds the first address of ADDR that can be had; false (logged) when none.
+  bool bind(const std::string& address, std::uint16_t port);
+  // Starts listening and logs the address (with a warning when it is not a
+  // loopback address); false (logged) on failure.
+  bool listen();
+  int fd() const { return fd_.get(); }
+
+  struct Accepted {
+    UniqueFd fd;
+    std::string peer;
+  };
+  // The next waiting connection, non-blocking; nothing when none waits (or
+  // one had to be refused for want of descriptors: then it is closed and
+  // logged, and the caller should ask again).
+  enum class Result { kAccepted, kRefused, kNone };
+  Result accept(Accepted& out);
+
+ private:
+  DaemonLog& log_;
+  std::string address_;
+  UniqueFd fd_;
+  // Given up for a moment when the process runs out of descriptors, so that
+  // a waiting connection can be taken and closed instead of staying in the
+  // queue (and the poll loop spinning on it).
+  UniqueFd spare_;
+};
+
+}  // namespace hri::rotctld

@@ -1,0 +1,121 @@
+// hri-rotctld's log on its own: lines written through a pipe, a client's
+// repeated lines folded into a count, and a reader that stalls costing lost
+// lines (counted and told) instead of a blocked daemon.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/unique_fd.h"
+#include "rotctld/log.h"
+#include "rotctld/rotor.h"
+
+namespace hri::rotctld {
+namespace {
+
+struct LogPipe {
+  UniqueFd read_end, write_end;
+  LogPipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    read_end.reset(fds[0]);
+    write_end.reset(fds[1]);
+  }
+  // What the log wrote, up to the end of the pipe (the log gone and the
+  // write end closed).
+  std::string drain() {
+    write_end.reset();
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(read_end.get(), buf, sizeof buf)) > 0)
+      out.append(buf, static_cast<std::size_t>(n));
+    return out;
+  }
+};
+
+TEST(RotctldLog, RepeatedLinesOfOneClientFoldedIntoACount) {
+  LogPipe pipe;
+  {
+    DaemonLog log(pipe.write_end.get());
+    log.say("serving");
+    for (int i = 0; i < 5; ++i) log.client(1, "not understood", "client 1: not understood: %d", i);
+    log.client(2, "not understood", "client 2: not understood");  // another client: its own
+    log.client(1, "move", "client 1: move");
+    for (int i = 0; i < 3; ++i) log.client(1, "not understood", "client 1: junk %d", i);
+    log.client_gone(1);
+    log.client(2, "not understood", "client 2: again");  // folded, told at the end
+  }
+  EXPECT_EQ(pipe.drain(),
+            "hri-rotctld: serving\n"
+            "hri-rotctld: client 1: not understood: 0\n"
+            "hri-rotctld: client 2: not understood\n"
+            "hri-rotctld: client 1: 4 more like the last (not understood)\n"
+            "hri-rotctld: client 1: move\n"
+            "hri-rotctld: client 1: junk 0\n"
+            "hri-rotctld: client 1: 2 more like the last (not understood)\n"
+            "hri-rotctld: client 2: 1 more like the last (not understood)\n");
+}
+
+TEST(RotctldLog, StalledReaderLosesLinesNotTime) {
+  LogPipe pipe;
+  ::fcntl(pipe.read_end.get(), F_SETPIPE_SZ, 4096);
+  auto log = std::make_unique<DaemonLog>(pipe.write_end.get(), 8192);
+  // Far more than the pipe and the bound hold, and nobody reads: a log that
+  // blocked would never come back from these.
+  for (int i = 0; i < 5000; ++i) log->say("line %d of a log nobody reads for now", i);
+  // Read again: the log moves, and says how much it lost.
+  std::string out;
+  std::thread reader([&] {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(pipe.read_end.get(), buf, sizeof buf)) > 0)
+      out.append(buf, static_cast<std::size_t>(n));
+  });
+  log.reset();              // waits until the log is written
+  pipe.write_end.reset();   // the reader sees the end
+  reader.join();
+  EXPECT_EQ(out.find("hri-rotctld: line 0 of a log"), 0u) << out.substr(0, 200);
+  long lost = 0;
+  for (std::size_t note = 0; (note = out.find(" log lines lost", note)) != std::string::npos;
+       ++note)
+    lost += std::strtol(out.c_str() + out.rfind(' ', note - 1) + 1, nullptr, 10);
+  std::size_t kept = 0;
+  for (std::size_t p = 0; (p = out.find(" of a log nobody reads", p)) != std::string::npos; ++p)
+    ++kept;
+  EXPECT_GT(lost, 0) << out.substr(0, 300);
+  EXPECT_EQ(static_cast<long>(kept) + lost, 5000) << "every line written or counted";
+}
+
+// The watch of a move: polls due every 400 ms of the clock, a late poll
+// does not pile up, done on control ready.
+TEST(RotctldMoveWatch, PollScheduleAndEnd) {
+  MoveWatch w;
+  EXPECT_FALSE(w.moving());
+  EXPECT_FALSE(w.poll_due(100));
+  w.start(90, 155, 10.0);
+  EXPECT_TRUE(w.moving());
+  EXPECT_FALSE(w.poll_due(10.39));
+  EXPECT_TRUE(w.poll_due(10.4));
+  EXPECT_FALSE(w.polled(false, 10.4));
+  EXPECT_DOUBLE_EQ(w.next_poll(), 10.8);
+  EXPECT_FALSE(w.polled(false, 12.0));  // late: the next one from now
+  EXPECT_DOUBLE_EQ(w.next_poll(), 12.4);
+  w.start(-45, 80, 12.1);  // a new move replaces it
+  EXPECT_EQ(w.azimuth(), -45);
+  EXPECT_DOUBLE_EQ(w.next_poll(), 12.5);
+  EXPECT_TRUE(w.polled(true, 12.5));
+  EXPECT_FALSE(w.moving());
+  w.start(10, 1, 13);
+  w.stop();
+  EXPECT_FALSE(w.poll_due(20));
+}
+
+}  // namespace
+}  // namespace hri::rotctld

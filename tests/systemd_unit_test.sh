@@ -1,0 +1,40 @@
+#!/bin/sh
+# The systemd unit of hri-rotctld: systemd-analyze verify finds nothing in it
+# (with ExecStart pointed at the built daemon), it runs the daemon as an
+# unprivileged user in group lp with the usual hardening, and its
+# environment file is plain KEY=value lines.
+set -u
+src=$1
+bin=$2
+unit=$src/packaging/systemd/hri-rotctld.service
+defaults=$src/packaging/systemd/hri-rotctld.default
+fail=0
+for want in "DynamicUser=yes" "SupplementaryGroups=lp" "NoNewPrivileges=yes" \
+            "ProtectSystem=strict" "PrivateTmp=yes" "CapabilityBoundingSet=" \
+            "EnvironmentFile=-/etc/default/hri-rotctld" \
+            'ExecStart=/usr/bin/hri-rotctld --dir ${HRI_STATION_DIR} $HRI_ROTCTLD_OPTIONS'; do
+  grep -qxF -- "$want" "$unit" || { echo "the unit lacks: $want"; fail=1; }
+done
+if grep -qE '^(User=root|Group=root)' "$unit"; then echo "the unit runs as root"; fail=1; fi
+
+# Every line of the environment file a comment, blank or KEY=value.
+if grep -vE '^(#.*|[A-Z_][A-Z0-9_]*=.*|)$' "$defaults"; then
+  echo "not KEY=value lines in $defaults"; fail=1
+fi
+grep -qx "HRI_STATION_DIR=/etc/hri-rotctld" "$defaults" || { echo "no HRI_STATION_DIR"; fail=1; }
+
+if command -v systemd-analyze >/dev/null 2>&1; then
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+  sed "s|/usr/bin/hri-rotctld|$bin/hri-rotctld|" "$unit" > "$work/hri-rotctld.service"
+  out=$(systemd-analyze verify --man=no "$work/hri-rotctld.service" 2>&1)
+  status=$?
+  # Warnings about the host's own units are not this unit's.
+  mine=$(printf '%s\n' "$out" | grep -F "hri-rotctld.service" || true)
+  if [ $status != 0 ] || [ -n "$mine" ]; then
+    echo "systemd-analyze verify (status $status):"; printf '%s\n' "$out"; fail=1
+  fi
+else
+  echo "systemd-analyze not installed (Debian package systemd): unit not verified"
+fi
+exit $fail
