@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,43 @@ TEST(ProgramEntryTest, AMissingPpdevDeviceEndsTheRunWithTheTerminalRestored) {
   EXPECT_NE(s.output().find("korval: ppdev: cannot open /dev/parport9: No such file or directory"),
             std::string::npos)
       << s.dump();
+}
+
+// Every program, at its first port access on a ppdev device that is not
+// there: the terminal put back, the back end's message, exit code 2.
+TEST(ProgramEntryTest, ABackEndThatFailsWhenOpenedEndsEveryProgramWithCode2) {
+  const struct {
+    const char* program;
+    std::vector<std::pair<const char*, const char*>> steps;  // wait for the text, then send
+  } cases[] = {
+      // The constants screen, the title; the detection sweep is the first access.
+      {"rotako", {{"AZ-SUUNTAVAKIOT", " "}, {"Rinnakkaisportti  Lpt1", " "}}},
+      {"korval", {{"* KORVAL *", " "}, {"Lpt2 <2> ?", "1\r"}, {"korkeuskortti <k> ?", "s"}}},
+      // The title, the port, no measuring; the sweep's first write.
+      {"latsko",
+       {{"* LATSKO *", " "}, {"Lpt2 <2> ?", "1\r"}, {"mittausta  k/e ?", "e"}, {"Paina", " "}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const test::TempDir dir("hri-rotorio");
+    test::write_station_files(dir.path(), 1);
+    PtyOptions o = with_env({{"HRI_PORT", "ppdev"},
+                             {"HRI_PPDEV_LPT1", (dir / "parport9").string()},
+                             {"HRI_PPDEV_LPT2", (dir / "parport8").string()}});
+    o.cwd = dir.str();
+    PtySession s(bin_path(c.program), o);
+    for (const auto& [text, keys] : c.steps) {
+      ASSERT_TRUE(s.wait_for_text(text, 5s)) << s.dump();
+      s.send(keys);
+    }
+    const auto e = s.wait_exit(5s);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 2);
+    EXPECT_TRUE(s.modes_restored());
+    const std::string says = std::string(c.program) + ": ppdev: cannot open " +
+                             (dir / "parport9").string() + ": No such file or directory";
+    EXPECT_NE(s.output().find(says), std::string::npos) << s.dump();
+  }
 }
 
 TEST(ProgramEntryTest, ADeviceThatIsNoPortFailsAtTheClaimWithCode2) {

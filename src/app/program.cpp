@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "app/arguments.h"
 #include "console/console.h"
 #include "terminal/terminal.h"
 #include "rotorio/backends.h"
@@ -85,8 +86,9 @@ class TraceFlushingKeyboard : public Keyboard {
 
 }  // namespace
 
-int run_program(const char* program_name,
+int run_program(const char* program_name, int argc, const char* const* argv,
                 const std::function<void(Console&, RotorPort&)>& dialog) {
+  if (auto code = answer_arguments(program_name, argc, argv)) return *code;
   const std::string name = lower(program_name);
   auto complain = [&](const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
