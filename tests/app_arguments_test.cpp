@@ -1,16 +1,13 @@
 // The command line of the programs: --help and --version answer on standard
 // output with exit code 0 before any setting is read, any terminal or port
 // touched; other arguments are refused with the usage on standard error.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
-#include <map>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,8 +15,6 @@
 
 #include "support/files.h"
 #include "support/pty.h"
-
-extern char** environ;
 
 namespace hri {
 namespace {
@@ -32,64 +27,31 @@ struct PipedRun {
   std::string out, err;
 };
 
-// The program with its standard input from /dev/null and its standard
-// output and error into pipes, in the environment given.
-PipedRun run_piped(const std::string& program, const std::vector<std::string>& args,
-              const std::vector<std::string>& env) {
-  int out_pipe[2], err_pipe[2];
-  EXPECT_EQ(::pipe2(out_pipe, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(err_pipe, O_CLOEXEC), 0);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&fa, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, err_pipe[1], 2);
-  std::string path = bin_path(program);
-  std::vector<std::string> argv_s{path};
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_s) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_s;
-  for (char** e = environ; *e != nullptr; ++e)
-    if (std::strncmp(*e, "HRI_", 4) != 0) env_s.emplace_back(*e);
-  env_s.insert(env_s.end(), env.begin(), env.end());
-  std::vector<char*> envp;
-  for (auto& e : env_s) envp.push_back(e.data());
-  envp.push_back(nullptr);
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The program with its standard input from /dev/null and its standard
+// output and error into files, with the settings given in place of any
+// HRI_ settings of the test's own environment.
+PipedRun run_piped(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env) {
+  const test::TempDir io("hri-args-io");
+  std::string command =
+      "env -u HRI_PORT -u HRI_SIM -u HRI_TRACE -u HRI_PPDEV_LPT1 -u HRI_PPDEV_LPT2";
+  for (const auto& e : env) command += " " + quoted(e);
+  command += " " + quoted(bin_path(program));
+  for (const auto& a : args) command += " " + quoted(a);
+  command += " </dev/null >" + quoted((io / "out").string()) + " 2>" +
+             quoted((io / "err").string());
+  const int status = std::system(command.c_str());
   PipedRun r;
-  pid_t pid = -1;
-  EXPECT_EQ(::posix_spawn(&pid, path.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&fa);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
-  int fds[2] = {out_pipe[0], err_pipe[0]};
-  std::string* into[2] = {&r.out, &r.err};
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while ((fds[0] >= 0 || fds[1] >= 0) && std::chrono::steady_clock::now() < deadline) {
-    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
-    if (::poll(p, 2, 100) <= 0) continue;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i] < 0 || (p[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-      char buf[4096];
-      const ssize_t n = ::read(fds[i], buf, sizeof buf);
-      if (n > 0) {
-        into[i]->append(buf, static_cast<std::size_t>(n));
-      } else {
-        ::close(fds[i]);
-        fds[i] = -1;
-      }
-    }
-  }
-  for (int fd : fds)
-    if (fd >= 0) ::close(fd);
-  if (pid > 0) {
-    if (fds[0] >= 0 || fds[1] >= 0) ::kill(pid, SIGKILL);
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-  }
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.out = contents(io / "out");
+  r.err = contents(io / "err");
   return r;
 }
 
