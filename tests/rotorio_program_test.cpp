@@ -1,5 +1,7 @@
 // The common program entry, end to end in a pseudo-terminal: bad settings,
 // a back end that can't be had or fails during the run, and the trace.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -107,6 +109,34 @@ TEST(ProgramEntryTest, ABackEndThatFailsWhenOpenedEndsEveryProgramWithCode2) {
     const std::string says = std::string(c.program) + ": ppdev: cannot open " +
                              (dir / "parport9").string() + ": No such file or directory";
     EXPECT_NE(s.output().find(says), std::string::npos) << s.dump();
+  }
+}
+
+// ioport without the rights for it fails as the back end is opened, before
+// the terminal is touched: its message, exit code 2, for every program.  Run
+// as user nobody when the test runs as root, who might be given the ports.
+TEST(ProgramEntryTest, IoportWithoutRightsEndsEveryProgramWithCode2BeforeAnythingIsDrawn) {
+  const bool root = ::geteuid() == 0;
+  if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
+  for (const char* program : {"rotako", "korval", "latsko"}) {
+    SCOPED_TRACE(program);
+    PtyOptions o = with_env({{"HRI_PORT", "ioport"}});
+    std::string path = bin_path(program);
+    if (root) {
+      o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", path};
+      path = "/usr/bin/setpriv";
+    }
+    PtySession s(path, o);
+    ASSERT_TRUE(s.running()) << s.error();
+    const auto e = s.wait_exit(5s);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 2) << s.output();
+    // "refused" for a plain user, "not possible" where the kernel has no ioperm.
+    EXPECT_NE(s.output().find(std::string(program) + ": ioport: "), std::string::npos)
+        << s.output();
+    EXPECT_NE(s.output().find("ioperm on"), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "the screen was touched";
+    EXPECT_TRUE(s.modes_restored());
   }
 }
 
