@@ -135,6 +135,25 @@ TEST(ProgramArguments, AnyOtherArgumentIsRefusedWithTheUsageAndCode2) {
   }
 }
 
+// A help or version that cannot be written is no success.
+TEST(ProgramArguments, AnAnswerThatCannotBeWrittenEndsWithCode2) {
+  for (const auto& c : kPrograms) {
+    if (!c.dialog) continue;
+    for (const char* arg : {"--help", "--version"}) {
+      SCOPED_TRACE(std::string(c.program) + " " + arg);
+      const test::TempDir io("hri-args-io");
+      const std::string command = quoted(bin_path(c.program)) + " " + arg + " >/dev/full 2>" +
+                                  quoted((io / "err").string());
+      const int status = std::system(command.c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 2);
+      EXPECT_NE(contents(io / "err").find(std::string(c.program) + ": cannot write the"),
+                std::string::npos)
+          << contents(io / "err");
+    }
+  }
+}
+
 // Run from a terminal, --help writes its text and nothing else: no control
 // sequence, the terminal's modes as they were, no title.
 TEST(ProgramArguments, HelpAndVersionLeaveTheTerminalAlone) {
