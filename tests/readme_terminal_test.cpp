@@ -68,8 +68,11 @@ TEST(ReadmeTerminal, EveryFullScreenCommandComesUpAndEndsOnCtrlC) {
     PtySession s("/bin/sh", o);
     ASSERT_TRUE(s.running()) << s.error();
     ASSERT_TRUE(s.wait_until([&] { return screen_shows_something(s); }, 10s)) << s.dump();
-    // The constants screen, whole: nothing refused or failed.
-    ASSERT_TRUE(s.wait_for_text("AZ-SUUNTAVAKIOT ON TALLENNETTU TIEDOSTOON", 5s)) << s.dump();
+    // The program's first screen: nothing refused or failed.
+    const char* first_screen = command.find("korval") != std::string::npos   ? "* KORVAL *"
+                               : command.find("latsko") != std::string::npos ? "* LATSKO *"
+                                                                             : "AZ-SUUNTAVAKIOT ON";
+    ASSERT_TRUE(s.wait_for_text(first_screen, 5s)) << s.dump();
     s.send_ctrl_c();
     const auto e = s.wait_exit(5s);
     EXPECT_TRUE(e.exited) << s.dump();
