@@ -97,3 +97,13 @@ hwtest: deps
 .PHONY: stress
 stress: build
 	@sh tests/stress.sh $(BUILD)
+
+# The pictures of the programs' screens in docs/screenshots/, drawn from the
+# real programs on the simulated interface; needs its own packages.
+SCREENSHOT_PACKAGES := libfreetype-dev libpng-dev fonts-dejavu-core
+.PHONY: screenshots
+screenshots: build
+	@$(MAKE) deps DEB_PACKAGES="$(SCREENSHOT_PACKAGES)"
+	cmake -S . -B $(BUILD) -DHRI_SCREENSHOTS=ON
+	cmake --build $(BUILD) -j $(JOBS) --target hri-screenshot
+	sh tools/screenshots.sh $(BUILD) docs/screenshots

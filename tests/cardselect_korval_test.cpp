@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "cardselect/korval.h"
+#include "console/colours.h"
 #include "support/fakes.h"
 #include "support/rows.h"
+#include "support/screens.h"
 
 namespace hri {
 namespace {
@@ -20,7 +22,8 @@ using test::In;
 using test::Out;
 using test::RecordingPort;
 using test::row_of;
-using test::TestConsole;
+using test::ScreenIs;
+using test::ScriptedConsole;
 
 const std::string kBlankRow(80, ' ');
 constexpr const char* kPortPrompt = "Liitäntä Lpt1 <1> tai Lpt2 <2> ? ";
@@ -35,26 +38,65 @@ class KorvalTest : public ::testing::Test {
   void start(std::string_view port_answer = "1\r") { t.keys.key(' ').type(port_answer); }
   const Screen& s() const { return t.screen(); }
 
-  TestConsole t;
+  ScriptedConsole t;
   RecordingPort io;
   RotorPort port{io, [this](unsigned ms) { t.con.delay(ms); }};
+};
+
+const test::Legend kKorvalColours = {
+    {'C', {kLightCyan}}, {'G', {kLightGreen}}, {'Y', {kYellow}},
+    {'R', {kLightRed}},  {'B', {kLightBlue}},
 };
 
 TEST_F(KorvalTest, TitleScreen) {
   bool seen = false;
   t.keys.then([&] {
     seen = true;
-    EXPECT_TRUE(CellsAre(s(), 34, 5, "* KORVAL *", 11));
-    EXPECT_TRUE(CellsAre(s(), 8, 8, "Ohjelma \"VILKERI Ham Rotor Interface\" kokeilemiseksi.", 10));
-    EXPECT_TRUE(CellsAre(s(), 1, 12, "Ohjelman tarkoitus", 14));
-    EXPECT_TRUE(CellsAre(
-        s(), 1, 14, "Ohjelma tutkii, toimivatko mikron sisäiset valinnat \"suuntakortti\" ja", 14));
-    EXPECT_TRUE(CellsAre(s(), 1, 15, "\"korkeuskortti\" oikein.", 14));
-    EXPECT_TRUE(CellsAre(
-        s(), 1, 18, "Ohjelman toiminta on riippumaton siitä, onko ohjauskortti kytkettynä.", 12));
-    EXPECT_TRUE(CellsAre(s(), 63, 20, "17.12.91 ORMIK", 9));
-    for (int r : {1, 2, 3, 4, 6, 7, 9, 10, 11, 13, 16, 17, 19, 21, 22, 23, 24, 25})
-      EXPECT_EQ(t.row(r), kBlankRow) << "row " << r;
+    EXPECT_TRUE(ScreenIs(s(), R"(
+
+
+
+
+                                 * KORVAL *
+
+
+       Ohjelma "VILKERI Ham Rotor Interface" kokeilemiseksi.
+
+
+
+Ohjelman tarkoitus
+
+Ohjelma tutkii, toimivatko mikron sisäiset valinnat "suuntakortti" ja
+"korkeuskortti" oikein.
+
+
+Ohjelman toiminta on riippumaton siitä, onko ohjauskortti kytkettynä.
+
+                                                              17.12.91 ORMIK
+)",
+                         R"(
+
+
+
+
+                                 C CCCCCC C
+
+
+       GGGGGGG GGGGGGGG GGG GGGGG GGGGGGGGGG GGGGGGGGGGGGGGG
+
+
+
+YYYYYYYY YYYYYYYYY
+
+YYYYYYY YYYYYYY YYYYYYYYYY YYYYYY YYYYYYYY YYYYYYYY YYYYYYYYYYYYYY YY
+YYYYYYYYYYYYYYY YYYYYYY
+
+
+RRRRRRRR RRRRRRRR RR RRRRRRRRRRR RRRRRR RRRR RRRRRRRRRRRR RRRRRRRRRRR
+
+                                                              BBBBBBBB BBBBB
+)",
+                         kKorvalColours));
   });
   t.keys.key(' ').then([&] {
     // Any key goes on to the port question on a clear screen.
@@ -62,6 +104,71 @@ TEST_F(KorvalTest, TitleScreen) {
     EXPECT_EQ(t.row(5), kBlankRow);
   });
   t.keys.type("1\r").key('s').key(' ').key('e');
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(seen);
+}
+
+// The whole test screen of the direction card on LPT1, the control
+// register reading 165 (10100101) before the select.
+TEST_F(KorvalTest, WholeTestScreenOfTheDirectionCard) {
+  io.reads(890, {0xA5, 0xA5});
+  start("1\r");
+  bool seen = false;
+  t.keys.key('s').then([&] {
+    seen = true;
+    EXPECT_TRUE(ScreenIs(s(), R"(
+
+    VALINNAN "KORKEUSKORTTI TAI "SUUNTAKORTTI" TESTAUS
+
+    Suuntakortti
+
+    Liitin no                                           17 16 14  1
+
+    Muuttuja u = 173                --->     1  0  1  0  1  1  0  1
+
+    Port[890] =  173                --->     1  0  1  0  1  1  0  1
+
+    u Or $08 =  173                 --->     1  0  1  0  1  1  0  1
+                                                         *
+                                           no 17 ulostulo on tälle käänteinen
+
+    NYT ON OLTAVA VALITTUNA SUUNTAKORTTI
+
+    Datat mikro ---> ohjauskortit. Portti Lpt1
+
+    Liitäntä no 17 (bitti no 3) viimeisellä rivillä on:
+
+    Käänteinen LO(0) eli HI (1), kun mikro on valinnut korkeuskortin
+    Käänteinen HI(1) eli LO (0), kun mikro on valinnut suuntakortin
+)",
+                         R"(
+
+    GGGGGGGG GGGGGGGGGGGGGG GGG GGGGGGGGGGGGGG GGGGGGG
+
+    CCCCCCCCCCCC
+
+    GGGGGG GG                                           GG GG GG  G
+
+    YYYYYYYY Y Y YYY                YYYY     Y  Y  Y  Y  Y  Y  Y  Y
+
+    YYYYYYYYY Y  YYY                YYYY     Y  Y  Y  Y  Y  Y  Y  Y
+
+    Y YY YYY Y  YYY                 YYYY     Y  Y  Y  Y  Y  Y  Y  Y
+                                                         C
+                                           CC CC CCCCCCCC CC CCCCC CCCCCCCCCC
+
+    CCC CC CCCCCC CCCCCCCCC CCCCCCCCCCCC
+
+    CCCCC CCCCC CCCC CCCCCCCCCCCCC CCCCCC CCCC
+
+    YYYYYYYY YY YY YYYYYY YY YY YYYYYYYYYYY YYYYYYY YYY
+
+    YYYYYYYYYY YYYYY YYY YY YYYY YYY YYYYY YY YYYYYYYY YYYYYYYYYYYYY
+    YYYYYYYYYY YYYYY YYY YY YYYY YYY YYYYY YY YYYYYYYY YYYYYYYYYYYY
+)",
+                         kKorvalColours));
+  });
+  t.keys.key(' ').key('e');
   EXPECT_EQ(run(), 0);
   EXPECT_TRUE(seen);
 }

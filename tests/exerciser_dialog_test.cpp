@@ -15,12 +15,14 @@
 #include <cmath>
 
 #include "config/records.h"
+#include "console/colours.h"
 #include "exerciser/dialog.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/sim.h"
 #include "support/fakes.h"
 #include "support/files.h"
 #include "support/rows.h"
+#include "support/screens.h"
 
 namespace hri {
 namespace {
@@ -28,6 +30,7 @@ namespace {
 using test::CellsAre;
 using test::padded;
 using test::RecordingPort;
+using test::ScriptedConsole;
 using test::TestConsole;
 
 using test::kInhibit;
@@ -43,7 +46,7 @@ struct Cycle {
 };
 
 struct DialogFixture {
-  TestConsole tc;
+  ScriptedConsole tc;
   RecordingPort io;
   RotorPort port{io, [this](unsigned ms) { tc.con.delay(ms); }};
   ExerciserState s;
@@ -108,6 +111,58 @@ TEST(ExerciserDialog, TitleScreenCellByCell) {
   f.tc.keys.type("ee");
   EXPECT_EQ(f.run(), 0);
   EXPECT_EQ(f.tc.keys.remaining(), 0u);
+}
+
+// Between the first and the second cycle of a sweep from 0 over 90 in steps
+// of 30: the control cycle's rows and the correction question, all yellow.
+TEST(ExerciserDialog, WholeScreenBetweenTwoCycles) {
+  DialogFixture f;
+  f.tc.keys.key(' ');
+  type_sweep(f.tc.keys, "0", "90", "30");
+  f.tc.keys.key('e');
+  bool seen = false;
+  f.tc.keys.then([&] {
+    seen = true;
+    EXPECT_TRUE(test::ScreenIs(f.tc.screen(), R"(
+
+
+Suunta + suuntakorjaus=   0.0
+Suunta ilman korjausta=   0.0
+Suuntakorjaus         =   0.0
+Ohjausluku            = 110.0
+
+
+Suunta: Ohjaus valmis
+
+
+
+
+Suuntakorjaus nyt 0.0 Muutetaan k/e ? 
+)",
+                               R"(
+
+
+YYYYYY Y YYYYYYYYYYYYYY   YYY
+YYYYYY YYYYY YYYYYYYYYY   YYY
+YYYYYYYYYYYYY         Y   YYY
+YYYYYYYYYY            Y YYYYY
+
+
+YYYYYYY YYYYYY YYYYYY
+
+
+
+
+YYYYYYYYYYYYY YYY YYY YYYYYYYYY YYY Y
+)",
+                               {{'Y', {kYellow}}}));
+    EXPECT_EQ(f.tc.screen().cursor_col(), 39);
+    EXPECT_EQ(f.tc.screen().cursor_row(), 14);
+  });
+  f.tc.keys.type("eee");
+  EXPECT_EQ(f.run(), 0);
+  EXPECT_TRUE(seen);
+  ASSERT_EQ(f.cycles.size(), 3u);
 }
 
 TEST(ExerciserDialog, PortSetFollowsLptNumber) {
@@ -442,7 +497,7 @@ TEST(ExerciserDialog, StepsTheSimulatedRotor) {
   // The simulated interface's rotor starts at 128 and turns 20 units a
   // second; the detection sweep meets it on its way down, and the cycle for
   // 90 degrees (control number 155) then waits until it has turned there.
-  TestConsole tc;
+  ScriptedConsole tc;
   SimSettings sim;
   SimPortIo io(sim, tc.clock);
   RotorPort port{io, [&](unsigned ms) { tc.con.delay(ms); }};
@@ -488,7 +543,7 @@ TEST(Rotako, StartsFromTheStationFilesInTheDirectory) {
   const test::TempDir dir("rotako_dialog_test");
   test::write_station_files(dir.path(), 2);
 
-  TestConsole tc;
+  ScriptedConsole tc;
   RecordingPort io;
   io.always(632 + 1, kPresent | kReady);
   RotorPort port{io, [&](unsigned ms) { tc.con.delay(ms); }};

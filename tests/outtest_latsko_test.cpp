@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "console/colours.h"
 #include "outtest/latsko.h"
 #include "support/fakes.h"
 #include "support/rows.h"
+#include "support/screens.h"
 
 namespace hri {
 namespace {
@@ -21,7 +23,8 @@ using test::number3;
 using test::Out;
 using test::RecordingPort;
 using test::row_of;
-using test::TestConsole;
+using test::ScreenIs;
+using test::ScriptedConsole;
 
 const std::string kBlankRow(80, ' ');
 
@@ -39,27 +42,67 @@ class LatskoTest : public ::testing::Test {
   }
   const Screen& s() const { return t.screen(); }
 
-  TestConsole t;
+  ScriptedConsole t;
   RecordingPort io;
   RotorPort port{io, [this](unsigned ms) { t.con.delay(ms); }};
 };
 
+const test::Legend kLatskoColours = {
+    {'C', {kLightCyan}}, {'G', {kLightGreen}}, {'Y', {kYellow}},
+    {'g', {kGreen}},     {'B', {kLightBlue}},
+};
+
 TEST_F(LatskoTest, TitleAndQuestions) {
   t.keys.then([&] {
-    EXPECT_TRUE(CellsAre(s(), 34, 4, "* LATSKO *", 11));
-    EXPECT_TRUE(
-        CellsAre(s(), 8, 6, "Ohjelman \"VILKERI Ham Rotor Interface\" kokeilemiseksi.", 10));
-    EXPECT_TRUE(
-        CellsAre(s(), 1, 8, "Ohjauskorttien ei tarvitse olla kytkettyinä rinnakkaisporttiin.", 14));
-    EXPECT_TRUE(CellsAre(s(), 1, 10, "Ohjelman tarkoitus", 14));
-    EXPECT_TRUE(CellsAre(
-        s(), 1, 12, "Ohjelmalla voidaan todeta prosessorin rinnakkaisporttiin ja edelleen", 14));
-    EXPECT_TRUE(CellsAre(
-        s(), 1, 13, "latchiin  HC573  syöttämän datan muuttuminen verrattuna prosessoriin", 14));
-    EXPECT_TRUE(CellsAre(s(), 1, 14, "syötettyyn dataan.", 14));
-    EXPECT_TRUE(CellsAre(s(), 58, 22, "17.12.91 ORMIK", 9));
-    for (int r : {1, 2, 3, 5, 7, 9, 11, 15, 16, 17, 18, 19, 20, 21, 23, 24, 25})
-      EXPECT_EQ(t.row(r), kBlankRow) << "row " << r;
+    EXPECT_TRUE(ScreenIs(s(), R"(
+
+
+
+                                 * LATSKO *
+
+       Ohjelman "VILKERI Ham Rotor Interface" kokeilemiseksi.
+
+Ohjauskorttien ei tarvitse olla kytkettyinä rinnakkaisporttiin.
+
+Ohjelman tarkoitus
+
+Ohjelmalla voidaan todeta prosessorin rinnakkaisporttiin ja edelleen
+latchiin  HC573  syöttämän datan muuttuminen verrattuna prosessoriin
+syötettyyn dataan.
+
+
+
+
+
+
+
+                                                         17.12.91 ORMIK
+)",
+                         R"(
+
+
+
+                                 C CCCCCC C
+
+       GGGGGGGG GGGGGGGG GGG GGGGG GGGGGGGGGG GGGGGGGGGGGGGGG
+
+YYYYYYYYYYYYYY YY YYYYYYYY YYYY YYYYYYYYYYY YYYYYYYYYYYYYYYYYYY
+
+YYYYYYYY YYYYYYYYY
+
+YYYYYYYYYY YYYYYYY YYYYYY YYYYYYYYYYY YYYYYYYYYYYYYYYYYY YY YYYYYYYY
+YYYYYYYY  YYYYY  YYYYYYYYY YYYYY YYYYYYYYYYY YYYYYYYYYY YYYYYYYYYYYY
+YYYYYYYYYY YYYYYYY
+
+
+
+
+
+
+
+                                                         BBBBBBBB BBBBB
+)",
+                         kLatskoColours));
   });
   t.keys.key(' ').then([&] {
     EXPECT_TRUE(
@@ -106,6 +149,64 @@ TEST_F(LatskoTest, TitleAndQuestions) {
   EXPECT_EQ(t.keys.remaining(), 0u);
   ASSERT_FALSE(io.log.empty());
   EXPECT_EQ(io.log.front(), Out(888, 0));  // 65537 counts as 1: LPT1
+}
+
+// The whole measuring screen on LPT2 in measuring mode, paused after the
+// value 5: the value lines in green and yellow under the pin and bit headers.
+TEST_F(LatskoTest, WholeMeasuringScreenAtFive) {
+  start("2\r", 'k');
+  keys_for_pauses(5);
+  bool seen = false;
+  t.keys.then([&] {
+    seen = true;
+    EXPECT_TRUE(ScreenIs(s(), R"(
+
+
+    PROSESSORIN SISÄÄNMENO VS PROSESSORIN ULOSTLO RINNAKKAISPORTTIIN
+
+
+
+    Rinnakkaisportti Lpt2
+
+
+    Liitäntä no                          9  8  7  6  5  4  3  2
+    Bitti    no                          7- 6- 5- 4- 3- 2- 1- 0
+    Data in:                   5    ---> 0  0  0  0  0  1  0  1
+    Port[632] data out:        5    ---> 0  0  0  0  0  1  0  1
+
+    MIITTAUS   Ohjelma etenee painettaessa jotain näppäintä
+
+
+    Data mikro ---> rinnakkaisportti
+)",
+                         R"(
+
+
+    YYYYYYYYYYY YYYYYYYYYY YY YYYYYYYYYYY YYYYYYY YYYYYYYYYYYYYYYYYY
+
+
+
+    YYYYYYYYYYYYYYYY YYYY
+
+
+    gggggggg gg                          g  g  g  g  g  g  g  g
+    CCCCC    CC                          CC CC CC CC CC CC CC C
+    gggg ggg                   g    gggg g  g  g  g  g  g  g  g
+    YYYYYYYYY YYYY YYYY        Y    YYYY Y  Y  Y  Y  Y  Y  Y  Y
+
+    CCCCCCCC   CCCCCCC CCCCCC CCCCCCCCCCCC CCCCCC CCCCCCCCC
+
+
+    CCCC CCCCC CCCC CCCCCCCCCCCCCCCC
+)",
+                         kLatskoColours));
+    EXPECT_EQ(s().cursor_col(), 79);
+    EXPECT_EQ(s().cursor_row(), 24);
+  });
+  // The sixth pause key, then Ctrl-C ends the sweep.
+  t.keys.key(' ').ctrl_break();
+  EXPECT_EQ(run(), 255);
+  EXPECT_TRUE(seen);
 }
 
 TEST_F(LatskoTest, LettersAtThePortQuestionEndWithError106) {
@@ -224,7 +325,7 @@ TEST_F(LatskoTest, CursorKeyMovesMeasuringOnByTwo) {
 TEST(LatskoReadyPrompt, CursorKeyLeavesItsSecondCode) {
   for (const char measuring : {'k', 'e'}) {
     SCOPED_TRACE(measuring);
-    TestConsole t;
+    ScriptedConsole t;
     RecordingPort io;
     RotorPort port{io, [&t](unsigned ms) { t.con.delay(ms); }};
     t.keys.key(' ').type("1\r").key(static_cast<std::uint8_t>(measuring)).scan(77);

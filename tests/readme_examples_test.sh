@@ -1,24 +1,86 @@
 #!/bin/sh
-# The README's hri-dta example commands are the ones that work: run the
-# fenced block of the station-files section and check what they print and
-# write.
+# The README's command blocks are the ones that work.  Every fenced sh block
+# is run, in order, each in a fresh directory that has the build as build/
+# (build/bin, and build/demo with the demo's station files) and a HOME whose
+# ~/station holds the same files, with the programs first on the PATH.  A
+# marker on the line before a block's fence changes that:
+#   <!-- readme-test: skip: REASON -->  not run here; the reason (real
+#                                       hardware, root) is required
+#   <!-- readme-test: terminal -->      full-screen programs: each line is run
+#                                       in a pseudo-terminal by the
+#                                       ReadmeTerminal test instead
+# A block of nothing but make commands is the build itself (make demo, make
+# test ...), which runs this suite: not run here.
+# The hri-dta block's output and the files it writes are checked as well.
 set -u
 src=$1
 bin=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# The first fenced sh block after the "The station files and hri-dta" heading.
-awk '/^## The station files and hri-dta/{s=1} s&&/^```sh/{b=1;next} b&&/^```/{exit} b{print}' \
-  "$src/README.md" > "$work/example.sh"
-grep -q "hri-dta constants" "$work/example.sh" || { echo "no hri-dta example found in README"; exit 1; }
-cd "$work"
-out=$(PATH="$bin:$PATH" sh -e example.sh 2>&1) || { echo "README example failed: $out"; exit 1; }
+
+# block-N.sh and block-N.marker, one pair per block; blocks.txt lists them
+# with the line of their fence.
+awk -v dir="$work" '
+  /^```sh/ { n++; b = 1; f = dir "/block-" n ".sh"; printf "" > f;
+             print prev > (dir "/block-" n ".marker"); print n, NR > (dir "/blocks.txt"); next }
+  b && /^```/ { b = 0; next }
+  b { print > f; next }
+  NF { prev = $0 }
+' "$src/README.md"
+[ -s "$work/blocks.txt" ] || { echo "no sh blocks found in README.md"; exit 1; }
+
+# The demo's station files, as tools/demo.sh makes them.
+make_station() {
+  mkdir -p "$1"
+  "$bin/hri-dta" setup --lpt 1 --force -o "$1/ASEMTIED.DTA" >/dev/null &&
+  "$bin/hri-dta" constants --base 20 --top 200 --per-degree 0.5 --ccw-stop 180 \
+    --cw-stop 180 --guard 4 --force -o "$1/ROTAOPAR.DTA" >/dev/null
+}
+
 fail=0
-[ "$(wc -c < ASEMTIED.DTA)" = 23 ] || { echo "ASEMTIED.DTA is not 23 bytes"; fail=1; }
-[ "$(wc -c < ROTAOPAR.DTA)" = 38 ] || { echo "ROTAOPAR.DTA is not 38 bytes"; fail=1; }
-for want in "command_base = 20" "command_top = 200" "command_per_degree = 0.5" \
-            "ccw_stop_direction = 180" "guard_band = 4" "7D CD CC CC CC 4C" "0.1"; do
-  printf '%s\n' "$out" | grep -qF -- "$want" || { echo "README example output lacks: $want"; fail=1; }
-done
-[ $fail = 0 ] || printf '%s\n' "$out"
+dta_dir=
+while read -r n line; do
+  marker=$(cat "$work/block-$n.marker")
+  case "$marker" in
+    *"readme-test: skip:"*)
+      reason=$(printf '%s' "$marker" | sed 's/.*readme-test: skip: *//; s/ *-->.*//')
+      [ -n "$reason" ] || { echo "README line $line: a skipped block without a reason"; fail=1; }
+      continue ;;
+    *"readme-test: terminal"*) continue ;;
+    *"readme-test"*) echo "README line $line: unknown marker: $marker"; fail=1; continue ;;
+  esac
+  grep -v '^[[:space:]]*$' "$work/block-$n.sh" | grep -qv '^make\( \|$\)' || continue
+  run="$work/run-$n"
+  mkdir -p "$run/build" "$run/home"
+  ln -s "$bin" "$run/build/bin"
+  make_station "$run/build/demo" && make_station "$run/home/station" ||
+    { echo "cannot make the demo's station files"; exit 1; }
+  out=$(cd "$run" && HOME="$run/home" PATH="$bin:$PATH" timeout 60 sh -e "$work/block-$n.sh" \
+          </dev/null 2>&1)
+  code=$?
+  if [ $code != 0 ]; then
+    echo "README line $line: the block failed with exit code $code:"
+    sed 's/^/    /' "$work/block-$n.sh"
+    printf '%s\n' "$out" | sed 's/^/  | /'
+    fail=1
+  fi
+  if grep -q "hri-dta constants" "$work/block-$n.sh"; then
+    dta_dir=$run
+    dta_out=$out
+  fi
+done < "$work/blocks.txt"
+
+# The station-files block: what it prints and the files it writes.
+if [ -z "$dta_dir" ]; then
+  echo "no hri-dta constants example found in README"
+  fail=1
+else
+  [ "$(wc -c < "$dta_dir/ASEMTIED.DTA")" = 23 ] || { echo "ASEMTIED.DTA is not 23 bytes"; fail=1; }
+  [ "$(wc -c < "$dta_dir/ROTAOPAR.DTA")" = 38 ] || { echo "ROTAOPAR.DTA is not 38 bytes"; fail=1; }
+  for want in "command_base = 20" "command_top = 200" "command_per_degree = 0.5" \
+              "ccw_stop_direction = 180" "guard_band = 4" "7D CD CC CC CC 4C" "0.1"; do
+    printf '%s\n' "$dta_out" | grep -qF -- "$want" ||
+      { echo "README example output lacks: $want"; fail=1; }
+  done
+fi
 exit $fail

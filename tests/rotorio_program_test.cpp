@@ -1,11 +1,15 @@
 // The common program entry, end to end in a pseudo-terminal: bad settings,
 // a back end that can't be had or fails during the run, and the trace.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +73,71 @@ TEST(ProgramEntryTest, AMissingPpdevDeviceEndsTheRunWithTheTerminalRestored) {
   EXPECT_NE(s.output().find("korval: ppdev: cannot open /dev/parport9: No such file or directory"),
             std::string::npos)
       << s.dump();
+}
+
+// Every program, at its first port access on a ppdev device that is not
+// there: the terminal put back, the back end's message, exit code 2.
+TEST(ProgramEntryTest, ABackEndThatFailsWhenOpenedEndsEveryProgramWithCode2) {
+  const struct {
+    const char* program;
+    std::vector<std::pair<const char*, const char*>> steps;  // wait for the text, then send
+  } cases[] = {
+      // The constants screen, the title; the detection sweep is the first access.
+      {"rotako", {{"AZ-SUUNTAVAKIOT", " "}, {"Rinnakkaisportti  Lpt1", " "}}},
+      {"korval", {{"* KORVAL *", " "}, {"Lpt2 <2> ?", "1\r"}, {"korkeuskortti <k> ?", "s"}}},
+      // The title, the port, no measuring; the sweep's first write.
+      {"latsko",
+       {{"* LATSKO *", " "}, {"Lpt2 <2> ?", "1\r"}, {"mittausta  k/e ?", "e"}, {"Paina", " "}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const test::TempDir dir("hri-rotorio");
+    test::write_station_files(dir.path(), 1);
+    PtyOptions o = with_env({{"HRI_PORT", "ppdev"},
+                             {"HRI_PPDEV_LPT1", (dir / "parport9").string()},
+                             {"HRI_PPDEV_LPT2", (dir / "parport8").string()}});
+    o.cwd = dir.str();
+    PtySession s(bin_path(c.program), o);
+    for (const auto& [text, keys] : c.steps) {
+      ASSERT_TRUE(s.wait_for_text(text, 5s)) << s.dump();
+      s.send(keys);
+    }
+    const auto e = s.wait_exit(5s);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 2);
+    EXPECT_TRUE(s.modes_restored());
+    const std::string says = std::string(c.program) + ": ppdev: cannot open " +
+                             (dir / "parport9").string() + ": No such file or directory";
+    EXPECT_NE(s.output().find(says), std::string::npos) << s.dump();
+  }
+}
+
+// ioport without the rights for it fails as the back end is opened, before
+// the terminal is touched: its message, exit code 2, for every program.  Run
+// as user nobody when the test runs as root, who might be given the ports.
+TEST(ProgramEntryTest, IoportWithoutRightsEndsEveryProgramWithCode2BeforeAnythingIsDrawn) {
+  const bool root = ::geteuid() == 0;
+  if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
+  for (const char* program : {"rotako", "korval", "latsko"}) {
+    SCOPED_TRACE(program);
+    PtyOptions o = with_env({{"HRI_PORT", "ioport"}});
+    std::string path = bin_path(program);
+    if (root) {
+      o.args = {"--reuid=65534", "--regid=65534", "--clear-groups", path};
+      path = "/usr/bin/setpriv";
+    }
+    PtySession s(path, o);
+    ASSERT_TRUE(s.running()) << s.error();
+    const auto e = s.wait_exit(5s);
+    EXPECT_TRUE(e.exited);
+    EXPECT_EQ(e.code, 2) << s.output();
+    // "refused" for a plain user, "not possible" where the kernel has no ioperm.
+    EXPECT_NE(s.output().find(std::string(program) + ": ioport: "), std::string::npos)
+        << s.output();
+    EXPECT_NE(s.output().find("ioperm on"), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "the screen was touched";
+    EXPECT_TRUE(s.modes_restored());
+  }
 }
 
 TEST(ProgramEntryTest, ADeviceThatIsNoPortFailsAtTheClaimWithCode2) {

@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/arguments.h"
 #include "console/console.h"
 #include "terminal/clock.h"
 #include "terminal/terminal.h"
@@ -88,8 +89,9 @@ class TraceFlushingKeyboard : public Keyboard {
 
 }  // namespace
 
-int run_program(const char* program_name,
+int run_program(const char* program_name, int argc, const char* const* argv,
                 const std::function<void(Console&, RotorPort&)>& dialog) {
+  if (auto code = answer_arguments(program_name, argc, argv)) return *code;
   const std::string name = lower(program_name);
   auto complain = [&](const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());

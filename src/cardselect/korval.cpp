@@ -11,6 +11,8 @@
 
 #include "cardselect/bitpattern.h"
 #include "cardselect/questions.h"
+#include "console/colours.h"
+#include "console/fixed_texts.h"
 
 namespace hri {
 
@@ -30,84 +32,63 @@ constexpr std::int16_t kDirectionCard = 0;
 struct Korval {
   Console& con;
   RotorPort& port;
-  std::uint8_t last_key = 0;
   std::int16_t port_number = 0;
   std::int16_t card_choice = kDirectionCard;
-  Real value{};            // the formatter's value, reused for every row
-  std::string bit_text{};  // the formatter's text, reused for every row
 };
 
+constexpr FixedText kTitleScreen[] = {
+    {34, 5, kLightCyan, "* KORVAL *"},
+    {8, 8, kLightGreen, "Ohjelma \"VILKERI Ham Rotor Interface\" kokeilemiseksi."},
+    {1, 12, kYellow, "Ohjelman tarkoitus"},
+    {1, 14, kYellow, "Ohjelma tutkii, toimivatko mikron sisäiset valinnat \"suuntakortti\" ja"},
+    {1, 15, kYellow, "\"korkeuskortti\" oikein."},
+    {1, 18, kLightRed, "Ohjelman toiminta on riippumaton siitä, onko ohjauskortti kytkettynä."},
+    {63, 20, kLightBlue, "17.12.91 ORMIK"},
+};
+
+// The rows 22 and 23 begin with four spaces written in yellow.
+constexpr FixedText kTestScreenFrame[] = {
+    {5, 2, kLightGreen, "VALINNAN \"KORKEUSKORTTI TAI \"SUUNTAKORTTI\" TESTAUS"},
+    {5, 6, kLightGreen, "Liitin no"},
+    {kPinHeaderColumn, 6, kLightGreen, kPinNumberHeader},
+    {5, 8, kYellow, "Bitti no"},
+    {kPatternColumn, 8, kYellow, kBitNumberHeader},
+    {5, 20, kYellow, "Liitäntä no 17 (bitti no 3) viimeisellä rivillä on:"},
+    {1, 22, kYellow, "    Käänteinen LO(0) eli HI (1), kun mikro on valinnut korkeuskortin"},
+    {1, 23, kYellow, "    Käänteinen HI(1) eli LO (0), kun mikro on valinnut suuntakortin"},
+};
+
+// Any key ends the title screen; which one does not matter.
 void title_screen(Korval& k) {
-  Console& c = k.con;
-  c.clear_screen();
-  c.go_to(34, 5);
-  c.text_color(11);
-  c.write("* KORVAL *");
-  c.go_to(8, 8);
-  c.text_color(10);
-  c.write_line("Ohjelma \"VILKERI Ham Rotor Interface\" kokeilemiseksi.");
-  c.write_line();
-  c.write_line();
-  c.write_line();
-  c.text_color(14);
-  c.write_line("Ohjelman tarkoitus");
-  c.write_line();
-  c.write_line("Ohjelma tutkii, toimivatko mikron sisäiset valinnat \"suuntakortti\" ja");
-  c.write_line("\"korkeuskortti\" oikein.");
-  c.write_line();
-  c.write_line();
-  c.text_color(12);
-  c.write_line("Ohjelman toiminta on riippumaton siitä, onko ohjauskortti kytkettynä.");
-  c.go_to(63, 20);
-  c.text_color(9);
-  c.write("17.12.91 ORMIK");
-  k.last_key = c.read_key();
-  c.clear_screen();
+  k.con.clear_screen();
+  write_texts(k.con, kTitleScreen);
+  k.con.read_key();
+  k.con.clear_screen();
 }
 
 void port_question(Korval& k) {
   k.port_number = ask_port_number(k.con, 12);
 }
 
-void test_screen_frame(Korval& k) {
-  Console& c = k.con;
-  c.go_to(5, 2);
-  c.text_color(10);
-  c.write_line("VALINNAN \"KORKEUSKORTTI TAI \"SUUNTAKORTTI\" TESTAUS");
-  c.go_to(5, 6);
-  c.write("Liitin no");
-  c.go_to(kPinHeaderColumn, 6);
-  c.write(kPinNumberHeader);
-  c.go_to(5, 8);
-  c.text_color(14);
-  c.write("Bitti no");
-  c.go_to(kPatternColumn, 8);
-  c.write(kBitNumberHeader);
-  c.go_to(5, 20);
-  c.write_line("Liitäntä no 17 (bitti no 3) viimeisellä rivillä on:");
-  c.write_line();
-  c.write_char(U' ', 4);
-  c.write_line("Käänteinen LO(0) eli HI (1), kun mikro on valinnut korkeuskortin");
-  c.write_char(U' ', 4);
-  c.write_line("Käänteinen HI(1) eli LO (0), kun mikro on valinnut suuntakortin");
-}
+void test_screen_frame(Korval& k) { write_texts(k.con, kTestScreenFrame); }
 
 void card_question(Korval& k) {
   Console& c = k.con;
-  c.text_color(14);
-  k.last_key = ask_key(c, 5, 4, "Suuntakortti <s> tai korkeuskortti <k> ? ", 'S', 'K');
+  c.text_color(kYellow);
+  const std::uint8_t answer =
+      ask_key(c, 5, 4, "Suuntakortti <s> tai korkeuskortti <k> ? ", 'S', 'K');
 
   c.go_to(5, 4);
   c.clear_to_eol();
-  c.text_color(11);
-  if (k.last_key == 'K') {
+  c.text_color(kLightCyan);
+  if (answer == 'K') {
     c.write("Korkeuskortti");
     k.card_choice = kElevationCard;
   } else {
     c.write("Suuntakortti");
     k.card_choice = kDirectionCard;
   }
-  c.text_color(14);
+  c.text_color(kYellow);
 }
 
 // The read into u, then select card twice: u ends as the control value read
@@ -119,15 +100,15 @@ void select_chosen_card(Korval& k) {
 }
 
 void write_bit_pattern(Korval& k, int row, std::uint8_t byte) {
-  k.value = Real(byte);
-  k.bit_text = bit_pattern(k.value);
+  Real value(byte);  // the formatter's working remainder
+  const std::string bits = bit_pattern(value);
   k.con.go_to(kPatternColumn, row);
-  k.con.write(k.bit_text);
+  k.con.write(bits);
 }
 
 void result_rows(Korval& k) {
   Console& c = k.con;
-  c.text_color(14);
+  c.text_color(kYellow);
   const std::uint8_t u = k.port.u();
 
   c.go_to(5, 8);
@@ -165,7 +146,7 @@ void result_rows(Korval& k) {
 
 void explanation_rows(Korval& k) {
   Console& c = k.con;
-  c.text_color(11);
+  c.text_color(kLightCyan);
   c.go_to(58, 13);
   c.write_line("*");
   c.go_to(44, 14);
@@ -180,19 +161,20 @@ void explanation_rows(Korval& k) {
   c.write_int(k.port_number, 1);
 }
 
+// Any key ends the test screen.
 void wait_at_test_screen(Korval& k) {
   k.con.go_to(1, 24);
-  k.con.text_color(14);
-  k.last_key = k.con.read_key();
+  k.con.text_color(kYellow);
+  k.con.read_key();
   k.con.clear_screen();
 }
 
 bool restart_question(Korval& k) {
   Console& c = k.con;
-  c.text_color(14);
-  k.last_key = ask_key(c, 10, 12, "Uudelleen alusta ? ", 'K', 'E');
+  c.text_color(kYellow);
+  const std::uint8_t answer = ask_key(c, 10, 12, "Uudelleen alusta ? ", 'K', 'E');
   c.clear_screen();
-  return k.last_key == 'K';
+  return answer == 'K';
 }
 
 }  // namespace

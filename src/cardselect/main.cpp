@@ -2,6 +2,7 @@
 #include "cardselect/korval.h"
 #include "app/program.h"
 
-int main() {
-  return hri::run_program("KORVAL", [](hri::Console& c, hri::RotorPort& p) { hri::korval(c, p); });
+int main(int argc, char** argv) {
+  return hri::run_program("KORVAL", argc, argv,
+                          [](hri::Console& c, hri::RotorPort& p) { hri::korval(c, p); });
 }

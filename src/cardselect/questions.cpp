@@ -1,5 +1,7 @@
 #include "cardselect/questions.h"
 
+#include "console/colours.h"
+
 namespace hri {
 
 std::uint8_t ask_key(Console& con, int col, int row, std::string_view question, char answer_1,
@@ -19,7 +21,7 @@ std::int16_t ask_port_number(Console& con, int row) {
   do {
     con.go_to(1, row);
     con.clear_to_eol();
-    con.text_color(11);
+    con.text_color(kLightCyan);
     con.write("Liitäntä Lpt1 <1> tai Lpt2 <2> ? ");
     port_number = con.read_integer();
     con.read_rest_of_line();

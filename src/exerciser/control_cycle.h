@@ -35,7 +35,6 @@ struct ExerciserState {
   Real control_range;
   Real step;
   Real accumulated_travel;
-  std::uint8_t answer = 0;
 };
 
 // One cycle on the direction card.  In detection mode only the detection

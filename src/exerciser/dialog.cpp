@@ -4,53 +4,54 @@
 
 #include <string>
 
+#include "console/colours.h"
+#include "console/fixed_texts.h"
+
 namespace hri {
 
 namespace {
-
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
-constexpr int kLightGrey = 15;  // taken AND 7 as a background
-constexpr int kBlue = 9;        // taken AND 7 as a background
-constexpr int kBlack = 0;
 
 std::string spaces(int n) { return std::string(static_cast<std::size_t>(n), ' '); }
 
 bool is_yes_or_no(std::uint8_t answer) { return answer == 'K' || answer == 'E'; }
 
+// The texts under the band, in yellow on black, spaces written as the
+// screen shows them: the second text runs on with spaces over the end of
+// row 10 into row 11.
+constexpr FixedText kTitleTexts[] = {
+    {3, 8, kYellow, "Ohjaa antennien suuntaa ohjelmien SELKAMO.EXE ja VIRTALO.EXE ohjausosalla"},
+    {5, 10, kYellow,
+     "Käyttää ohjaustiedostoa ROTAOPAR.DTA, mutta ei siinä olevaa ohjauksen"
+     "                  "
+     " kulmakynnystä t.s. suuntamuutosta, jonka ylitys vasta"},
+    {1, 12, kYellow, "                            käynnistää ohjauksen"},
+    {28, 14, kYellow, "Rinnakkaisportti  Lpt"},
+};
+
 void title_screen(ExerciserState& s, Console& con, RotorPort& port) {
   con.text_mode();
   con.clear_screen();
 
-  con.text_background(kLightGrey);
+  // Row 4: a light grey band from column 1 to 77, the title in white on
+  // blue in its middle.  The band's first part keeps the starting text
+  // colour; the backgrounds are given as 15 and 9, which show light grey
+  // and blue.
+  con.text_background(kWhite);
   con.go_to(1, 4);
   con.write(spaces(31));
   con.text_color(kWhite);
-  con.text_background(kBlue);
+  con.text_background(kLightBlue);
   con.go_to(32, 4);
   con.write(" * ROTAKO * ");
   con.text_color(kWhite);
-  con.text_background(kLightGrey);
+  con.text_background(kWhite);
   con.write(spaces(34));
 
   con.text_background(kBlack);
   con.go_to(28, 5);
-  con.write("Versio ");
-  con.write("07.09.92");
-  con.write(" ORMIK");
+  con.write("Versio 07.09.92 ORMIK");
 
-  con.text_color(kYellow);
-  con.go_to(3, 8);
-  con.write_line("Ohjaa antennien suuntaa ohjelmien SELKAMO.EXE ja VIRTALO.EXE ohjausosalla");
-  con.go_to(5, 10);
-  con.write("Käyttää ohjaustiedostoa ROTAOPAR.DTA, mutta ei siinä olevaa ohjauksen");
-  con.write_char(U' ', 18);
-  con.write_line(" kulmakynnystä t.s. suuntamuutosta, jonka ylitys vasta");
-  con.write_char(U' ', 27);
-  con.write(" käynnistää ohjauksen");
-
-  con.go_to(28, 14);
-  con.write("Rinnakkaisportti  Lpt");
+  write_texts(con, kTitleTexts);
   con.write_int(s.lpt_number, 1);
 
   port.choose_port_set(s.lpt_number);
@@ -119,20 +120,22 @@ void ask_step(ExerciserState& s, Console& con) {
   }
 }
 
-void ask_correction_change(ExerciserState& s, Console& con, int row) {
+// The correction question on its row until the key is K or E; gives it.
+std::uint8_t ask_correction_change(const ExerciserState& s, Console& con, int row) {
+  std::uint8_t answer = 0;
   do {
     con.go_to(1, row);
     con.write("Suuntakorjaus nyt ");
     con.write_real(s.direction_correction, 3, 1);
     con.write(" Muutetaan k/e ? ");
-    s.answer = Console::upcase(con.read_key());
-  } while (!is_yes_or_no(s.answer));
+    answer = Console::upcase(con.read_key());
+  } while (!is_yes_or_no(answer));
+  return answer;
 }
 
 // The rest of a correction's input line is left for the next number read.
 void ask_first_correction(ExerciserState& s, Console& con) {
-  ask_correction_change(s, con, 16);
-  if (s.answer == 'K') {
+  if (ask_correction_change(s, con, 16) == 'K') {
     con.go_to(1, 16);
     con.clear_to_eol();
     con.write("Suuntakorjaus (+ tai -) ? ");
@@ -141,8 +144,7 @@ void ask_first_correction(ExerciserState& s, Console& con) {
 }
 
 void ask_next_correction(ExerciserState& s, Console& con) {
-  ask_correction_change(s, con, 14);
-  if (s.answer == 'K') {
+  if (ask_correction_change(s, con, 14) == 'K') {
     con.go_to(1, 14);
     con.clear_to_eol();
     con.write("Suuntakorjaus ? ");
@@ -199,14 +201,15 @@ void stepping(ExerciserState& s, Console& con, RotorPort& port) {
   } while (abs(s.accumulated_travel) < abs(s.control_range));
 }
 
-bool ask_restart(ExerciserState& s, Console& con) {
+bool ask_restart(Console& con) {
+  std::uint8_t answer = 0;
   do {
     con.go_to(1, 16);
     con.write("Uudelleen alusta ? ");
-    s.answer = Console::upcase(con.read_key());
-  } while (!is_yes_or_no(s.answer));
+    answer = Console::upcase(con.read_key());
+  } while (!is_yes_or_no(answer));
   con.clear_screen();
-  return s.answer == 'K';
+  return answer == 'K';
 }
 
 }  // namespace
@@ -217,7 +220,7 @@ void exerciser_dialog(ExerciserState& s, Console& con, RotorPort& port) {
   do {
     sweep_questions(s, con);
     stepping(s, con, port);
-  } while (ask_restart(s, con));
+  } while (ask_restart(con));
   con.halt(0);
 }
 

@@ -4,6 +4,7 @@
 #include "app/program.h"
 #include "rotorio/rotor_port.h"
 
-int main() {
-  return hri::run_program("ROTAKO", [](hri::Console& c, hri::RotorPort& p) { hri::rotako(c, p); });
+int main(int argc, char** argv) {
+  return hri::run_program("ROTAKO", argc, argv,
+                          [](hri::Console& c, hri::RotorPort& p) { hri::rotako(c, p); });
 }

@@ -9,6 +9,8 @@
 
 #include "cardselect/bitpattern.h"
 #include "cardselect/questions.h"
+#include "console/colours.h"
+#include "console/fixed_texts.h"
 
 namespace hri {
 
@@ -24,38 +26,27 @@ constexpr unsigned kStepMs = 1000;
 struct Latsko {
   Console& con;
   RotorPort& port;
-  std::uint8_t last_key = 0;
   std::int16_t port_number = 0;
   bool measuring = false;
-  std::int16_t sweep_value = 0;
-  int display_row = kInRow;
-  Real shown_value{};
 };
 
+constexpr FixedText kTitleScreen[] = {
+    {34, 4, kLightCyan, "* LATSKO *"},
+    {8, 6, kLightGreen, "Ohjelman \"VILKERI Ham Rotor Interface\" kokeilemiseksi."},
+    {1, 8, kYellow, "Ohjauskorttien ei tarvitse olla kytkettyinä rinnakkaisporttiin."},
+    {1, 10, kYellow, "Ohjelman tarkoitus"},
+    {1, 12, kYellow, "Ohjelmalla voidaan todeta prosessorin rinnakkaisporttiin ja edelleen"},
+    {1, 13, kYellow, "latchiin  HC573  syöttämän datan muuttuminen verrattuna prosessoriin"},
+    {1, 14, kYellow, "syötettyyn dataan."},
+    {58, 22, kLightBlue, "17.12.91 ORMIK"},
+};
+
+// Any key goes on; which one does not matter.
 void wait_for_key(Latsko& l) { l.con.read_key(); }
 
 void title_screen(Latsko& l) {
-  Console& c = l.con;
-  c.clear_screen();
-  c.go_to(34, 4);
-  c.text_color(11);
-  c.write("* LATSKO *");
-  c.go_to(8, 6);
-  c.text_color(10);
-  c.write_line("Ohjelman \"VILKERI Ham Rotor Interface\" kokeilemiseksi.");
-  c.write_line();
-  c.text_color(14);
-  c.write_line("Ohjauskorttien ei tarvitse olla kytkettyinä rinnakkaisporttiin.");
-  c.write_line();
-  c.write_line("Ohjelman tarkoitus");
-  c.write_line();
-  c.write_line("Ohjelmalla voidaan todeta prosessorin rinnakkaisporttiin ja edelleen");
-  c.write_line("latchiin  HC573  syöttämän datan muuttuminen verrattuna prosessoriin");
-  c.write_line("syötettyyn dataan.");
-  c.write_line();
-  c.go_to(58, 22);
-  c.text_color(9);
-  c.write("17.12.91 ORMIK");
+  l.con.clear_screen();
+  write_texts(l.con, kTitleScreen);
   wait_for_key(l);
 }
 
@@ -63,7 +54,7 @@ void port_choice(Latsko& l) {
   Console& c = l.con;
   c.clear_screen();
   c.go_to(1, 6);
-  c.text_color(14);
+  c.text_color(kYellow);
   c.write("Ulostulo-data ei muutu, jos portin valinta on virheellinen.");
   l.port_number = ask_port_number(c, 8);
 }
@@ -78,14 +69,13 @@ void measuring_text(Latsko& l) {
 
 void measuring_question(Latsko& l) {
   Console& c = l.con;
-  c.text_color(11);
-  l.last_key = ask_key(c, 1, 14, "Suoritetaanko mittausta  k/e ? ", 'K', 'E');
-  l.measuring = l.last_key == 'K';
+  c.text_color(kLightCyan);
+  l.measuring = ask_key(c, 1, 14, "Suoritetaanko mittausta  k/e ? ", 'K', 'E') == 'K';
 }
 
 void ready_prompt(Latsko& l) {
   Console& c = l.con;
-  c.text_color(14);
+  c.text_color(kYellow);
   l.port.choose_port_set(l.port_number);
   c.go_to(1, 16);
   c.write("Paina jotain näppäintä, kun valmista");
@@ -95,65 +85,60 @@ void ready_prompt(Latsko& l) {
 void measuring_screen(Latsko& l) {
   Console& c = l.con;
   c.clear_screen();
-  c.text_color(14);
+  c.text_color(kYellow);
   c.clear_screen();
   c.go_to(5, 3);
   c.write("PROSESSORIN SISÄÄNMENO VS PROSESSORIN ULOSTLO RINNAKKAISPORTTIIN");
   c.go_to(5, 7);
   c.write("Rinnakkaisportti Lpt");
   c.write_int(l.port_number, 1);
-  c.text_color(2);
-  c.go_to(5, 10);
-  c.write("Liitäntä no");
-  c.go_to(41, 10);
-  c.write(kDataPinHeader);
-  c.text_color(11);
-  c.go_to(5, 11);
-  c.write("Bitti    no");
-  c.go_to(41, 11);
-  c.write(kBitNumberHeader);
+  constexpr FixedText kHeaders[] = {
+      {5, 10, kGreen, "Liitäntä no"},
+      {41, 10, kGreen, kDataPinHeader},
+      {5, 11, kLightCyan, "Bitti    no"},
+      {41, 11, kLightCyan, kBitNumberHeader},
+  };
+  write_texts(c, kHeaders);
   if (l.measuring) {
     c.go_to(5, 15);
     c.write("MIITTAUS   Ohjelma etenee painettaessa jotain näppäintä");
   }
   c.go_to(5, 18);
   c.write("Data mikro ---> rinnakkaisportti");
-  c.text_color(14);
+  c.text_color(kYellow);
 }
 
 // x as a number in columns 30 to 32, the arrow, and its bit pattern from
-// column 41, on the display row; the cursor is parked at (79, 24).
-void value_line(Latsko& l, Real x) {
+// column 41, on the row; the cursor is parked at (79, 24).
+void value_line(Latsko& l, int row, Real x) {
   Console& c = l.con;
-  c.go_to(30, l.display_row);
+  c.go_to(30, row);
   c.write_real(x, 3, 0);
   c.write("    --->");
-  c.go_to(41, l.display_row);
-  l.shown_value = x;
-  c.write(bit_pattern(l.shown_value));
+  c.go_to(41, row);
+  Real remainder = x;  // the formatter's working copy
+  c.write(bit_pattern(remainder));
   c.go_to(79, 24);
 }
 
-void show_value_sent(Latsko& l) {
+void show_value_sent(Latsko& l, std::int16_t value) {
   Console& c = l.con;
-  c.text_color(2);
-  l.display_row = kInRow;
+  c.text_color(kGreen);
   c.go_to(5, kInRow);
   c.clear_to_eol();
   c.write("Data in: ");
-  value_line(l, Real(l.sweep_value));
+  value_line(l, kInRow, Real(value));
 }
 
 // Row 13 is not cleared: every field is written again in the same place.
 void show_value_read_back(Latsko& l) {
   Console& c = l.con;
-  c.text_color(14);
-  l.display_row = kOutRow;
+  c.text_color(kYellow);
   c.go_to(5, kOutRow);
   c.write("Port[");
   c.write_int(l.port.port_set().data, 0);
   c.write("] data out:");
-  value_line(l, Real(l.port.read_data_register()));
+  value_line(l, kOutRow, Real(l.port.read_data_register()));
 }
 
 void pause_after_value(Latsko& l) {
@@ -164,9 +149,9 @@ void pause_after_value(Latsko& l) {
 }
 
 void sweep(Latsko& l) {
-  for (l.sweep_value = 0; l.sweep_value <= 255; ++l.sweep_value) {
-    l.port.strobed_data_write(l.sweep_value);
-    show_value_sent(l);
+  for (std::int16_t value = 0; value <= 255; ++value) {
+    l.port.strobed_data_write(value);
+    show_value_sent(l, value);
     show_value_read_back(l);
     pause_after_value(l);
   }
@@ -176,8 +161,7 @@ bool continue_question(Latsko& l) {
   Console& c = l.con;
   wait_for_key(l);
   c.clear_screen();
-  l.last_key = ask_key(c, 5, 23, "Jatkan k/e ? ", 'K', 'E');
-  return l.last_key == 'K';
+  return ask_key(c, 5, 23, "Jatkan k/e ? ", 'K', 'E') == 'K';
 }
 
 }  // namespace

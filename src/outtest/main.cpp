@@ -2,6 +2,7 @@
 #include "outtest/latsko.h"
 #include "app/program.h"
 
-int main() {
-  return hri::run_program("LATSKO", [](hri::Console& c, hri::RotorPort& p) { hri::latsko(c, p); });
+int main(int argc, char** argv) {
+  return hri::run_program("LATSKO", argc, argv,
+                          [](hri::Console& c, hri::RotorPort& p) { hri::latsko(c, p); });
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/port_stack.h"
+#include "base/version.h"
 #include "rotctld/log.h"
 #include "rotctld/options.h"
 #include "rotctld/rotor.h"
@@ -93,12 +94,17 @@ int daemon_main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n%s", kProgramName, e.what(), usage_text().c_str());
     return 2;
   }
-  if (options.help) {
-    std::fputs(usage_text().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::puts("hri-rotctld 1.0 (rotctld protocol 1)");
+  if (options.help || options.version) {
+    if (options.help) {
+      std::fputs(usage_text().c_str(), stdout);
+    } else {
+      std::printf("%s %s\n", kProgramName, kVersion);
+    }
+    // A text that can't be written (a full disk, a closed pipe) is no answer.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+      std::fprintf(stderr, "%s: cannot write to standard output\n", kProgramName);
+      return 2;
+    }
     return 0;
   }
   DaemonLog log;

@@ -174,6 +174,19 @@ struct TestConsole {
   std::string row(int r) const { return con.screen().row_text(r); }
 };
 
+// A TestConsole for a whole dialog: the test fails when the dialog ends
+// with scripted keys it never read, so that a script cannot hide a question
+// the dialog no longer asks behind keys that happen to be left over.
+struct ScriptedConsole : TestConsole {
+  ScriptedConsole() = default;
+  ScriptedConsole(const ScriptedConsole&) = delete;
+  ScriptedConsole& operator=(const ScriptedConsole&) = delete;
+  ~ScriptedConsole() {
+    EXPECT_EQ(keys.remaining(), 0u) << "scripted keys left over: the dialog ended without "
+                                       "reading them";
+  }
+};
+
 // What the PortFailure that fn throws says; a test failure when it throws
 // none.
 std::string failure_of(const std::function<void()>& fn);

@@ -1,0 +1,117 @@
+#include "app/arguments.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include "base/version.h"
+
+namespace hri {
+
+namespace {
+
+constexpr ProgramHelp kRotako{
+    "rotako",
+    "Steps an antenna rotor through a range of directions with the Ham Rotor\n"
+    "Interface on a PC parallel port: shows the station's azimuth constants,\n"
+    "waits until the interface's automatic azimuth control answers, then, for\n"
+    "every direction of a sweep, latches the control number into the direction\n"
+    "card and waits until the interface reports the move done.",
+    "Station files, read from the current directory (a name that differs only\n"
+    "in letter case is found too):\n"
+    "  ASEMTIED.DTA  the station setup (23 bytes): the parallel port, lpt_number\n"
+    "  ROTAOPAR.DTA  the azimuth constants (38 bytes)\n"
+    "Copy them from the station's DOS machine, or make them with\n"
+    "'hri-dta setup' and 'hri-dta constants'.\n"};
+
+constexpr ProgramHelp kKorval{
+    "korval",
+    "Tests the card-select line of the Ham Rotor Interface on a PC parallel\n"
+    "port: selects the direction card or the elevation card and shows the\n"
+    "port's control register as numbers and as bits under the connector's pin\n"
+    "numbers.  Runs with or without the interface connected.",
+    nullptr};
+
+constexpr ProgramHelp kLatsko{
+    "latsko",
+    "Tests the data path of a PC parallel port for the Ham Rotor Interface:\n"
+    "writes every value from 0 to 255 to the data register with a strobe and\n"
+    "shows what the register reads back, as a number and as bits under the\n"
+    "connector's pin numbers; stops after each value in measuring mode.",
+    nullptr};
+
+constexpr const char* kEnvironment =
+    "Environment:\n"
+    "  HRI_PORT=sim|ppdev|ioport  how the port is reached: the simulated\n"
+    "                             interface (default), the kernel's ppdev driver\n"
+    "                             (group lp), or the I/O ports (root, x86 only)\n"
+    "  HRI_PPDEV_LPT1=DEVICE      ppdev device of LPT1 (default /dev/parport0)\n"
+    "  HRI_PPDEV_LPT2=DEVICE      ppdev device of LPT2 (default /dev/parport1)\n"
+    "  HRI_SIM=KEY=VALUE,...      the simulated interface: present, inhibit,\n"
+    "                             auto (0 or 1), position, speed, timewarp\n"
+    "  HRI_TRACE=FILE             appends one line per port access to FILE\n";
+
+bool strings_equal(const char* a, std::string_view b) { return std::string_view(a) == b; }
+
+int write_text(const ProgramHelp& help, std::FILE* out, std::FILE* err, bool version) {
+  if (version) {
+    std::fprintf(out, "%s %s\n", help.name, kVersion);
+  } else {
+    std::fprintf(out, "Usage: %s [--help | --version]\n\n%s\n\n", help.name, help.purpose);
+    if (help.files != nullptr) std::fprintf(out, "%s\n", help.files);
+    std::fprintf(out,
+                 "%s\n"
+                 "The screens are in Finnish; the program needs a terminal of at least\n"
+                 "80x25.  Ctrl-C ends it (exit code 255).  Manual page: man %s\n",
+                 kEnvironment, help.name);
+  }
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    const int e = errno;
+    std::fprintf(err, "%s: cannot write the %s: %s\n", help.name, version ? "version" : "help",
+                 std::strerror(e));
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace
+
+const ProgramHelp* program_help(const char* program_name) {
+  for (const ProgramHelp* h : {&kRotako, &kKorval, &kLatsko}) {
+    if (strcasecmp(h->name, program_name) == 0) return h;
+  }
+  return nullptr;
+}
+
+std::optional<int> answer_arguments(const ProgramHelp& help, int argc, const char* const* argv,
+                                    std::FILE* out, std::FILE* err) {
+  if (argc <= 1) return std::nullopt;
+  if (argc == 2 && strings_equal(argv[1], "--help")) return write_text(help, out, err, false);
+  if (argc == 2 && strings_equal(argv[1], "--version")) return write_text(help, out, err, true);
+  // The first argument that is not --help or --version, or the one that came
+  // with them.
+  const char* wrong = argv[2 < argc ? 2 : 1];
+  for (int i = 1; i < argc; ++i) {
+    if (!strings_equal(argv[i], "--help") && !strings_equal(argv[i], "--version")) {
+      wrong = argv[i];
+      break;
+    }
+  }
+  std::fprintf(err,
+               "%s: unexpected argument \"%s\": the program takes no arguments but --help or "
+               "--version\n"
+               "Usage: %s [--help | --version]\n",
+               help.name, wrong, help.name);
+  return 2;
+}
+
+std::optional<int> answer_arguments(const char* program_name, int argc, const char* const* argv) {
+  if (argc <= 1) return std::nullopt;
+  const ProgramHelp* help = program_help(program_name);
+  const ProgramHelp unknown{program_name, "", nullptr};
+  return answer_arguments(help != nullptr ? *help : unknown, argc, argv, stdout, stderr);
+}
+
+}  // namespace hri
