@@ -29,6 +29,7 @@
 #include "console/errors.h"
 #include "exerciser/control_cycle.h"
 #include "rotorio/backends.h"
+#include "rotorio/open_trace.h"
 #include "rotorio/settings.h"
 
 namespace hri::rotctld {
@@ -939,16 +940,6 @@ int run_daemon(DaemonEnvironment& env) {
 
 // ---------------------------------------------------------------- program
 
-namespace {
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
-}  // namespace
-
 int daemon_main(int argc, char** argv) {
   DaemonOptions options;
   try {
@@ -984,22 +975,9 @@ int daemon_main(int argc, char** argv) {
   DaemonClock clock(settings.backend == PortSettings::Backend::kSim ? settings.sim.timewarp : 1.0);
   try {
     std::unique_ptr<PortIo> backend = open_backend(settings, clock);
-    std::unique_ptr<std::FILE, FileCloser> trace_file;
     std::unique_ptr<TracingPortIo> tracing;
-    if (settings.trace_path) {
-      const int fd = ::open(settings.trace_path->c_str(),
-                            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-      if (fd >= 0) trace_file.reset(::fdopen(fd, "a"));
-      if (!trace_file) {
-        log_line("HRI_TRACE: cannot open %s for appending: %s; give a file that can be "
-                 "written, or unset HRI_TRACE",
-                 settings.trace_path->c_str(), std::strerror(errno));
-        if (fd >= 0) ::close(fd);
-        return 2;
-      }
-      tracing = std::make_unique<TracingPortIo>(*backend, trace_file.get(), clock,
-                                                *settings.trace_path);
-    }
+    if (settings.trace_path)
+      tracing = open_trace(*settings.trace_path, *backend, clock, TracingPortIo::Flush::kEveryLine);
     PortIo& io = tracing ? static_cast<PortIo&>(*tracing) : *backend;
     RotorPort port(io, [&clock](unsigned ms) { clock.sleep_ms(ms); });
     port.choose_port_set(station->setup.lpt_number);

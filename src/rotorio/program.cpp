@@ -16,6 +16,7 @@
 #include "console/console.h"
 #include "console/terminal.h"
 #include "rotorio/backends.h"
+#include "rotorio/open_trace.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
 
@@ -27,28 +28,6 @@ std::string lower(const char* name) {
   std::string s = name;
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opened for appending only, never as the controlling terminal, not passed on.
-File open_trace(const std::string& path, int& err) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    err = errno;
-    return nullptr;
-  }
-  std::FILE* f = ::fdopen(fd, "a");
-  if (f == nullptr) {
-    err = errno;
-    ::close(fd);
-  }
-  return File(f);
 }
 
 // The console's clock and keyboard, writing out the port trace before every
@@ -110,19 +89,13 @@ int run_program(const char* program_name,
     return 2;
   }
 
-  File trace_file;
   std::unique_ptr<TracingPortIo> tracing;
-  if (settings.trace_path) {
-    int err = 0;
-    trace_file = open_trace(*settings.trace_path, err);
-    if (!trace_file) {
-      complain("HRI_TRACE: cannot open " + *settings.trace_path + " for appending: " +
-               std::strerror(err) + "; give a file that can be written, or unset HRI_TRACE");
-      return 2;
-    }
-    tracing = std::make_unique<TracingPortIo>(*backend, trace_file.get(), clock,
-                                              *settings.trace_path,
-                                              TracingPortIo::Flush::kOnFlush);
+  try {
+    if (settings.trace_path)
+      tracing = open_trace(*settings.trace_path, *backend, clock, TracingPortIo::Flush::kOnFlush);
+  } catch (const PortFailure& e) {
+    complain(e.what());
+    return 2;
   }
   PortIo& io = tracing ? static_cast<PortIo&>(*tracing) : *backend;
 
