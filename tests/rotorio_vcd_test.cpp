@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "rotorio/backends.h"
@@ -16,13 +15,6 @@
 
 namespace hri {
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // What follows the declarations and the initial values.
 std::string changes(const std::string& vcd) {
@@ -78,10 +70,10 @@ TEST(VcdTrace, KeptChangesReachTheFileAtFlushWithTheTimeReached) {
   port.choose_port_set(1);
   clock.advance_ms(2);
   port.strobed_write(2, 0x41);
-  EXPECT_EQ(slurp(path), "");
+  EXPECT_EQ(test::text_of(path), "");
   clock.advance_ms(3);
   trace->flush();
-  const std::string text = slurp(path);
+  const std::string text = test::text_of(path);
   EXPECT_EQ(text.substr(text.size() - 10), "\n#5000000\n");
   std::string error;
   const auto states = test::vcd_states(text, error);
@@ -100,7 +92,7 @@ TEST(OpenTrace, TheSuffixChoosesTheFormAndAVcdStartsAfresh) {
     const std::string path = (dir / name).string();
     std::ofstream(path) << "before\n";
     open_trace(path, rec, clock, TracingPortIo::Flush::kOnFlush)->out(0x378, 1);
-    const std::string text = slurp(path);
+    const std::string text = test::text_of(path);
     if (is_vcd_path(path)) {
       EXPECT_EQ(text.rfind("$date\n", 0), 0u) << name;
       EXPECT_NE(text.find("$enddefinitions $end\n"), std::string::npos) << name;

@@ -95,12 +95,6 @@ void run_script(Program p, const TempDir& dir, const std::string& trace,
   }
 }
 
-std::string read_text(const std::string& path) {
-  std::string s;
-  for (const std::string& line : test::lines_of(path)) s += line + "\n";
-  return s;
-}
-
 // The states GTKWave's converter keeps: VCD to FST and back.
 std::vector<LineState> through_fst(const TempDir& dir, const std::string& vcd) {
   const std::string fst = (dir / "trace.fst").string();
@@ -156,7 +150,7 @@ TEST_P(ReadersTest, LiveTraceIsWholeAfterCtrlC) {
   const std::string vcd = (dir / "live.vcd").string();
   run_script(GetParam(), dir, vcd);
   std::string error;
-  const std::vector<LineState> own = test::vcd_states(read_text(vcd), error);
+  const std::vector<LineState> own = test::vcd_states(test::text_of(vcd), error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(through_fst(dir, vcd), own);
   EXPECT_EQ(through_sigrok(vcd), test::as_sigrok_rows(own));
@@ -187,7 +181,7 @@ TEST_P(LiveKorval, ShowsWhatTheTextTraceSays) {
   run_script(Program::kKorval, dir, text, GetParam());
   run_script(Program::kKorval, dir, vcd, GetParam());
   std::string error;
-  const std::vector<LineState> live = test::vcd_states(read_text(vcd), error);
+  const std::vector<LineState> live = test::vcd_states(test::text_of(vcd), error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(live, test::expected_states(test::lines_of(text)));
 }

@@ -6,21 +6,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "support/files.h"
 
 namespace hri::test {
-
-namespace {
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-}  // namespace
 
 CommandResult run_command(const std::vector<std::string>& args, const std::string& cwd) {
   // Output to files, not pipes: a child printing much can't block.
@@ -49,8 +38,8 @@ CommandResult run_command(const std::vector<std::string>& args, const std::strin
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) r.code = WEXITSTATUS(status);
-  r.out = slurp(out);
-  r.err = slurp(err);
+  r.out = text_of(out);
+  r.err = text_of(err);
   return r;
 }
 
