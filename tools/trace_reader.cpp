@@ -29,8 +29,7 @@ bool parse_line(const char* text, std::size_t size, Access& access) {
   if (dot == nullptr || dot == p || end - dot < 7 || *p < '0' || *p > '9') return false;
   std::int64_t seconds = 0;
   auto r = std::from_chars(p, dot, seconds);
-  // Seconds in nanoseconds still fit in 63 bits.
-  if (r.ec != std::errc() || r.ptr != dot || seconds > 9'000'000'000LL) return false;
+  if (r.ec != std::errc() || r.ptr != dot || seconds > kLongestRun) return false;
   std::int64_t fraction = 0;
   r = std::from_chars(dot + 1, dot + 7, fraction);
   if (r.ec != std::errc() || r.ptr != dot + 7 || dot[1] == '-' || dot[1] == '+') return false;

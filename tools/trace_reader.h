@@ -9,6 +9,10 @@
 
 namespace hri::trace {
 
+// Seconds a trace line can give (more than 30 years): times on a time line
+// of runs one after another in nanoseconds still fit in 63 bits.
+inline constexpr std::int64_t kLongestRun = 1'000'000'000;
+
 struct Access {
   std::int64_t micros = 0;  // microseconds since the program started
   bool is_out = false;

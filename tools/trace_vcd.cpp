@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::size_t kWriteAt = 64 * 1024;
 constexpr std::int64_t kTicksPerMicro = vcd::kTicksPerSecond / 1'000'000;
+// In microseconds: the time line in nanoseconds fits in 63 bits.
+constexpr std::int64_t kLongestTimeLine = 9'000'000'000'000'000LL;
 
 void put(std::string& text, std::FILE* out) {
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
@@ -41,6 +43,9 @@ void write_vcd(Reader& reader, std::FILE* out, std::string_view version) {
     const bool new_run = a.micros < last;
     if (new_run) offset = last_abs + 1 - a.micros;
     const std::int64_t abs = a.micros + offset;
+    if (abs > kLongestTimeLine)
+      throw TraceError(reader.name() + ":" + std::to_string(reader.line_number()) +
+                       ": the runs of the trace together last too long for a VCD");
     if (new_run) encoder.restart(text, abs * kTicksPerMicro);
     if (!encoder.access(text, abs * kTicksPerMicro, a.address, a.value))
       throw TraceError(reader.name() + ":" + std::to_string(reader.line_number()) + ": address " +
