@@ -135,9 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                        {33, "out", 0x37a, 0x05}, {34, "out", 0x37a, 0x04}}}),
               "0.000033 LPT1 violation at line 10: card selected at line 9, after the data "
               "(line 7)"},
+        // Told once, at the first strobe.
         Fault{"CardNeverSelected",
               {{10, "out", 0x278, 0x41}, {11, "in", 0x27a, 0x00}, {12, "out", 0x27a, 0x01},
-               {13, "out", 0x27a, 0x00}},
+               {13, "out", 0x27a, 0x00}, {20, "out", 0x278, 0x42}, {21, "in", 0x27a, 0x00},
+               {22, "out", 0x27a, 0x01}, {23, "out", 0x27a, 0x00}},
               "0.000012 LPT2 violation at line 3: strobe up with no card selected before it "
               "(elevation card by control bit 3)"},
         Fault{"CardChangedWithTheStrobe",

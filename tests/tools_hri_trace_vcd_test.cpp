@@ -166,6 +166,30 @@ TEST_P(ReadersTest, LiveTraceIsWholeAfterCtrlC) {
   }
 }
 
+// The programs' own strobed writes follow the interface's sequence; LATSKO
+// strobes into whichever card control bit 3 chooses without selecting one.
+TEST_P(ReadersTest, CheckFindsTheProgramsWritesInOrder) {
+  const std::string text = (dir / "trace.txt").string();
+  run_script(GetParam(), dir, text);
+  const auto r = run_command({bin_path("hri-trace"), "check", text});
+  const std::size_t latched = test::latched_values(test::expected_states(test::lines_of(text))).size();
+  std::size_t lines = 0, violations = 0, unselected = 0;
+  for (std::size_t at = 0; (at = r.out.find(" card latched ", at)) != std::string::npos; ++at) ++lines;
+  for (std::size_t at = 0; (at = r.out.find(" violation at line ", at)) != std::string::npos; ++at)
+    ++violations;
+  for (std::size_t at = 0; (at = r.out.find("no card selected", at)) != std::string::npos; ++at)
+    ++unselected;
+  EXPECT_EQ(lines, latched) << r.out;
+  if (GetParam() == Program::kLatsko) {
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(unselected, 1u) << r.out;  // the first strobe; the card stays as it was after
+    EXPECT_EQ(violations, 1u) << r.out;
+  } else {
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_EQ(violations, 0u) << r.out;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(ThreePrograms, ReadersTest,
                          ::testing::Values(Program::kRotako, Program::kKorval, Program::kLatsko),
                          [](const auto& info) { return std::string(name_of(info.param)); });

@@ -89,15 +89,17 @@ void Checker::control_write(PortState& p, int set, const Access& a, long line) {
   const bool down = (before & kStrobe) && !(a.value & kStrobe);
   const bool card_changed = p.control_known && ((before ^ a.value) & kCardSelect);
   if (up) {
-    if (!p.selected)
+    if (!p.selected) {
       violation(set, a.micros, line, std::string("strobe up with no card selected before it (") +
                                          card_name(a.value) + " card by control bit 3)");
-    else if (card_changed)
+      p.selected = true;  // told once: from here on, the card control bit 3 chooses
+    } else if (card_changed) {
       violation(set, a.micros, line, "card select changed with the strobe");
-    else if (p.selected_after_data)
+    } else if (p.selected_after_data) {
       violation(set, a.micros, line,
                 "card selected at line " + std::to_string(p.select_line) + ", after the data (line " +
                     std::to_string(p.data_line) + ")");
+    }
     if (!p.data_waiting)
       violation(set, a.micros, line,
                 p.data_known ? "strobe up with no data written since the last one"
