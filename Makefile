@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 DEB_PACKAGES := cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
-                libbenchmark-dev libvterm-dev libhamlib-utils strace locales
+                libbenchmark-dev libvterm-dev libhamlib-utils strace locales sigrok-cli gtkwave
 
 .PHONY: all build deps configure test demo bench clean install package package-check fuzz sanitize
 

@@ -19,6 +19,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/man/korval.1
   ${PROJECT_SOURCE_DIR}/man/latsko.1
   ${PROJECT_SOURCE_DIR}/man/hri-dta.1
+  ${PROJECT_SOURCE_DIR}/man/hri-trace.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(EXISTS ${PROJECT_SOURCE_DIR}/man/hri-rotctld.1)
   install(FILES ${PROJECT_SOURCE_DIR}/man/hri-rotctld.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -8,7 +8,7 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 fail=0
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null || { echo "install failed"; exit 1; }
-for f in bin/rotako bin/korval bin/latsko bin/hri-dta \
+for f in bin/rotako bin/korval bin/latsko bin/hri-dta bin/hri-trace share/man/man1/hri-trace.1 \
          share/man/man1/rotako.1 share/man/man1/korval.1 share/man/man1/latsko.1 share/man/man1/hri-dta.1 \
          share/doc/hri/README.md share/doc/hri/examples/ASEMTIED.DTA share/doc/hri/examples/ROTAOPAR.DTA; do
   [ -e "$stage/usr/$f" ] || { echo "missing from the installed tree: /usr/$f"; fail=1; }

@@ -1,13 +1,9 @@
 #include "app/port_stack.h"
 
-#include <fcntl.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
-#include "base/unique_fd.h"
 #include "rotorio/ioport.h"
+#include "rotorio/open_trace.h"
 
 namespace hri {
 
@@ -33,21 +29,11 @@ PortStack open_port_stack(const PortSettings& settings, Clock& clock,
     throw PortStackError(e.what());
   }
   if (settings.trace_path) {
-    const std::string& path = *settings.trace_path;
-    // Opened for appending only, never as the controlling terminal, not passed on.
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-    int err = errno;
-    if (fd) {
-      stack.trace_file.reset(::fdopen(fd.get(), "a"));
-      err = errno;
-      if (stack.trace_file) fd.release();  // the stream owns it now
+    try {
+      stack.tracing = open_trace(*settings.trace_path, *stack.backend, clock, options.trace_flush);
+    } catch (const PortFailure& e) {
+      throw PortStackError(e.what());
     }
-    if (!stack.trace_file)
-      throw PortStackError("HRI_TRACE: cannot open " + path + " for appending: " +
-                           std::strerror(err) +
-                           "; give a file that can be written, or unset HRI_TRACE");
-    stack.tracing = std::make_unique<TracingPortIo>(*stack.backend, stack.trace_file.get(), clock,
-                                                    path, options.trace_flush);
   }
   return stack;
 }

@@ -5,10 +5,10 @@
 // opened without root rights.
 #pragma once
 
-#include <cstdio>
 #include <memory>
-#include <stdexcept>
 #include <string>
+
+#include "base/failure.h"
 
 #include "console/seams.h"
 #include "rotorio/backends.h"
@@ -18,9 +18,9 @@
 namespace hri {
 
 // Why the stack can't be had: the message for stderr; the exit code is 2.
-class PortStackError : public std::runtime_error {
+class PortStackError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // HRI_PORT, HRI_PPDEV_*, HRI_SIM and HRI_TRACE from the environment; throws
@@ -37,17 +37,10 @@ struct PortStackOptions {
   bool drop_root_from_sudo = false;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-
 // The back end and the trace, owned together; io() is what the port layer
 // talks to.  The trace goes before the back end when the stack ends.
 struct PortStack {
   std::unique_ptr<PortIo> backend;
-  std::unique_ptr<std::FILE, FileCloser> trace_file;
   std::unique_ptr<TracingPortIo> tracing;  // null without HRI_TRACE
 
   PortIo& io() { return tracing ? static_cast<PortIo&>(*tracing) : *backend; }
@@ -56,14 +49,14 @@ struct PortStack {
   PortStack& operator=(PortStack&&) = default;
   ~PortStack() {
     tracing.reset();
-    trace_file.reset();
     backend.reset();
   }
 };
 
-// Opens the back end on clock, then the trace.  Throws PortStackError with
+// Opens the back end on clock, then the trace (text lines appended, or a
+// Value Change Dump for a path ending in .vcd).  Throws PortStackError with
 // the back end's PortFailure message, or with the trace's
-// "HRI_TRACE: cannot open ... for appending" message.
+// "HRI_TRACE: cannot open ..." message.
 PortStack open_port_stack(const PortSettings& settings, Clock& clock,
                           const PortStackOptions& options = {});
 

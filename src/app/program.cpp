@@ -1,27 +1,22 @@
 #include "app/program.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include "app/arguments.h"
+#include "app/port_stack.h"
+#include "base/failure.h"
 #include "console/console.h"
-#include "terminal/clock.h"
-#include "terminal/terminal.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
+#include "terminal/clock.h"
+#include "terminal/terminal.h"
 
 namespace hri {
 
@@ -31,28 +26,6 @@ std::string lower(const char* name) {
   std::string s = name;
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const {
-    if (f != nullptr) std::fclose(f);
-  }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Opened for appending only, never as the controlling terminal, not passed on.
-File open_trace(const std::string& path, int& err) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    err = errno;
-    return nullptr;
-  }
-  std::FILE* f = ::fdopen(fd, "a");
-  if (f == nullptr) {
-    err = errno;
-    ::close(fd);
-  }
-  return File(f);
 }
 
 // The console's clock and keyboard, writing out the port trace before every
@@ -97,81 +70,46 @@ int run_program(const char* program_name, int argc, const char* const* argv,
     std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
   };
 
-  PortSettings settings;
+  // Every refusal (a bad setting, a back end or trace that can't be had, no
+  // usable terminal, a back end failing during the run) is a Failure: the
+  // terminal is restored and the port released as the stack unwinds, then
+  // the message goes to stderr.
   try {
-    settings = parse_port_settings([](const char* var) -> const char* { return std::getenv(var); });
-  } catch (const SettingsError& e) {
-    complain(e.what());
-    return 2;
-  }
+    const PortSettings settings = port_settings_from_environment();
+    MonotonicClock clock(clock_warp(settings));
+    PortStack stack = open_port_stack(settings, clock, {TracingPortIo::Flush::kOnFlush, false});
 
-  MonotonicClock clock(settings.backend == PortSettings::Backend::kSim ? settings.sim.timewarp
-                                                                     : 1.0);
-
-  std::unique_ptr<PortIo> backend;
-  try {
-    backend = open_backend(settings, clock);
-  } catch (const PortFailure& e) {
-    complain(e.what());
-    return 2;
-  }
-
-  File trace_file;
-  std::unique_ptr<TracingPortIo> tracing;
-  if (settings.trace_path) {
-    int err = 0;
-    trace_file = open_trace(*settings.trace_path, err);
-    if (!trace_file) {
-      complain("HRI_TRACE: cannot open " + *settings.trace_path + " for appending: " +
-               std::strerror(err) + "; give a file that can be written, or unset HRI_TRACE");
-      return 2;
+    // No usable terminal: the reason on stderr, exit code 2; no port has
+    // been touched by then.
+    std::unique_ptr<Terminal> term;
+    try {
+      term = Terminal::open(std::string(program_name) + " - " + backend_label(settings.backend),
+                            clock);
+    } catch (const std::system_error& e) {
+      throw Failure(std::string("cannot take over the terminal: ") + e.what());
     }
-    tracing = std::make_unique<TracingPortIo>(*backend, trace_file.get(), clock,
-                                              *settings.trace_path,
-                                              TracingPortIo::Flush::kOnFlush);
-  }
-  PortIo& io = tracing ? static_cast<PortIo&>(*tracing) : *backend;
 
-  // No usable terminal: the reason on stderr, exit code 2; no port has been
-  // touched by then.
-  std::unique_ptr<Terminal> term;
-  try {
-    term = Terminal::open(std::string(program_name) + " - " + backend_label(settings.backend),
-                          clock);
-  } catch (const TerminalRefusal& e) {
-    complain(e.what());
-    return 2;
-  } catch (const std::system_error& e) {
-    complain(std::string("cannot take over the terminal: ") + e.what());
-    return 2;
-  }
-
-  int code = 0;
-  std::vector<std::string> exit_messages;
-  {
-    TraceFlushingClock console_clock(clock, tracing.get());
-    TraceFlushingKeyboard keyboard(*term, tracing.get());
+    TracingPortIo* tracing = stack.tracing.get();
+    TraceFlushingClock console_clock(clock, tracing);
+    TraceFlushingKeyboard keyboard(*term, tracing);
     Console con(*term, keyboard, console_clock);
-    RotorPort port(io, [&con](unsigned ms) { con.delay(ms); });
+    RotorPort port(stack.io(), [&con](unsigned ms) { con.delay(ms); });
+    int code = 0;
     try {
       code = run_dialog(con, [&] { dialog(con, port); });
-      exit_messages = con.messages_for_exit();
       if (tracing) tracing->flush();
-    } catch (const PortFailure& e) {
-      term->restore();
-      complain(e.what());
-      return 2;
+    } catch (const Failure&) {
+      throw;
     } catch (const std::exception& e) {
-      term->restore();
-      complain(std::string("internal error: ") + e.what());
-      return 2;
+      throw Failure(std::string("internal error: ") + e.what());
     }
+    term->restore();
+    for (const auto& message : con.messages_for_exit()) complain(message);
+    return code;
+  } catch (const Failure& e) {
+    complain(e.what());
+    return e.exit_code();
   }
-  term->restore();
-  for (const auto& message : exit_messages) complain(message);
-  tracing.reset();
-  backend.reset();  // releases the port device
-  return code;
 }
 
 }  // namespace hri

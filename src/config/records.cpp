@@ -2,13 +2,7 @@
 
 #include <type_traits>
 
-#include "base/unique_fd.h"
-
 namespace hri {
-
-long read_record_bytes(int fd, std::uint8_t* out, std::size_t size) {
-  return read_all(fd, out, size);
-}
 
 namespace {
 

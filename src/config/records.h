@@ -64,10 +64,6 @@ inline constexpr RecordField<AzimuthConstants> kConstantsFields[] = {
     {"guard_band", 32, &AzimuthConstants::guard_band},
 };
 
-// Reads the first record's bytes from an open station file: up to size
-// bytes, fewer only where the file ends; -1 (errno set) when reading fails.
-long read_record_bytes(int fd, std::uint8_t* out, std::size_t size);
-
 SetupRecord decode_setup_record(const std::uint8_t* bytes);           // 23 bytes
 AzimuthConstants decode_constants_record(const std::uint8_t* bytes);  // 38 bytes
 // Encoding (for hri-dta); a real that does not fit raises 205.

@@ -30,10 +30,8 @@ namespace hri::rotctld {
 namespace {
 
 std::string port_set_name(const PortSet& set) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s (0x%03x)", set.data == kLpt1.data ? "LPT1" : "LPT2",
-                static_cast<unsigned>(set.data));
-  return buf;
+  return std::string(set.data == kLpt1.data ? "LPT1" : "LPT2") + " (" +
+         port_address_text(set.data) + ")";
 }
 
 int run(const DaemonOptions& options, DaemonLog& log) {

@@ -1,6 +1,7 @@
 // hri-rotctld's command line: -T ADDR, -t PORT, --dir DIR, -h, -V.
 #pragma once
 
+#include "base/failure.h"
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
@@ -19,9 +20,9 @@ struct DaemonOptions {
   bool version = false;
 };
 
-class UsageError : public std::runtime_error {
+class UsageError : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 // -T ADDR / --listen-addr=ADDR, -t PORT / --port=PORT, --dir DIR,

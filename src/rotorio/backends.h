@@ -9,6 +9,7 @@
 #include "console/seams.h"
 #include "rotorio/port_io.h"
 #include "rotorio/settings.h"
+#include "rotorio/trace_format.h"
 
 namespace hri {
 
@@ -23,24 +24,35 @@ namespace hri {
 // at its first access).
 std::unique_ptr<PortIo> open_backend(const PortSettings& settings, Clock& clock);
 
-// Writes one line per access to out, then passes the access on:
+// Writes each access to out in the trace format, then passes it on; the
+// format is by default one line per access:
 // "<seconds since start, 6 decimals> <in|out> 0x<addr, 3 hex> 0x<value, 2 hex>".
 // An access is traced once the back end has made it, so one that fails there
 // doesn't show.
 //
-// kEveryLine writes each line to the file at once.  kOnFlush keeps the lines
-// until flush() (or the end of the tracer); the programs flush before every
-// wait (a key read or a millisecond delay), so that the file is complete
-// whenever the program waits and when it ends, Ctrl-C included, at a fraction
-// of the cost.
+// kEveryLine writes each access to the file at once.  kOnFlush keeps the
+// text until flush() (or the end of the tracer); the programs flush before
+// every wait (a key read or a millisecond delay), so that the file is
+// complete whenever the program waits and when it ends, Ctrl-C included, at
+// a fraction of the cost.
 //
 // When the trace can't be written (disk full ...) PortFailure names the path
 // (trace_path) and no further access is passed on.
+struct TraceFileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using TraceFile = std::unique_ptr<std::FILE, TraceFileCloser>;
+
 class TracingPortIo : public PortIo {
  public:
   enum class Flush { kEveryLine, kOnFlush };
   TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock, std::string trace_path = {},
-                Flush flush = Flush::kEveryLine);
+                Flush flush = Flush::kEveryLine, std::unique_ptr<TraceFormat> format = nullptr);
+  // The same, owning the file: closed once the last text is written.
+  TracingPortIo(PortIo& inner, TraceFile out, Clock& clock, std::string trace_path, Flush flush,
+                std::unique_ptr<TraceFormat> format);
   ~TracingPortIo() override;  // writes what is kept
   TracingPortIo(const TracingPortIo&) = delete;
   TracingPortIo& operator=(const TracingPortIo&) = delete;
@@ -51,16 +63,19 @@ class TracingPortIo : public PortIo {
   void flush();
 
  private:
+  TraceFile owned_;
   PortIo& inner_;
   std::FILE* out_;
   Clock& clock_;
   std::string path_;
   Flush mode_;
+  std::unique_ptr<TraceFormat> format_;
   std::string pending_;
   bool failed_ = false;
 
   void check_usable() const;
-  void record(const char* direction, double t, std::uint16_t address, std::uint8_t value);
+  void record(bool is_out, double t, std::uint16_t address, std::uint8_t value);
+  void write_out();  // throws PortFailure when the text can't be written
   bool write_pending();
 };
 

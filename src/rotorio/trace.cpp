@@ -47,18 +47,42 @@ void format_line(std::string& line, double t, const char* direction, std::uint16
   line.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
 }
 
+class TextTraceFormat : public TraceFormat {
+ public:
+  void access(std::string& out, double t, bool is_out, std::uint16_t address,
+              std::uint8_t value) override {
+    format_line(out, t, is_out ? "out" : "in", address, value);
+  }
+};
+
 }  // namespace
 
+std::unique_ptr<TraceFormat> text_trace_format() { return std::make_unique<TextTraceFormat>(); }
+
 TracingPortIo::TracingPortIo(PortIo& inner, std::FILE* out, Clock& clock, std::string trace_path,
-                             Flush flush)
-    : inner_(inner), out_(out), clock_(clock), path_(std::move(trace_path)), mode_(flush) {
-  // Lines go to the descriptor directly: nothing of ours waits in the stream.
+                             Flush flush, std::unique_ptr<TraceFormat> format)
+    : inner_(inner),
+      out_(out),
+      clock_(clock),
+      path_(std::move(trace_path)),
+      mode_(flush),
+      format_(format ? std::move(format) : text_trace_format()) {
+  // Text goes to the descriptor directly: nothing of ours waits in the stream.
   std::fflush(out_);
   pending_.reserve(256);
+  format_->start(pending_);
+}
+
+TracingPortIo::TracingPortIo(PortIo& inner, TraceFile out, Clock& clock, std::string trace_path,
+                             Flush flush, std::unique_ptr<TraceFormat> format)
+    : TracingPortIo(inner, out.get(), clock, std::move(trace_path), flush, std::move(format)) {
+  owned_ = std::move(out);
 }
 
 TracingPortIo::~TracingPortIo() {
-  if (!failed_) write_pending();
+  if (failed_) return;
+  format_->reached(pending_, clock_.now());
+  write_pending();
 }
 
 void TracingPortIo::check_usable() const {
@@ -84,6 +108,11 @@ bool TracingPortIo::write_pending() {
 
 void TracingPortIo::flush() {
   check_usable();
+  format_->reached(pending_, clock_.now());
+  write_out();
+}
+
+void TracingPortIo::write_out() {
   if (pending_.empty() || write_pending()) return;
   const int err = errno;
   failed_ = true;
@@ -94,17 +123,16 @@ void TracingPortIo::flush() {
                     std::strerror(err) + "; " + fix);
 }
 
-void TracingPortIo::record(const char* direction, double t, std::uint16_t address,
-                           std::uint8_t value) {
-  format_line(pending_, t, direction, address, value);
-  if (mode_ == Flush::kEveryLine || pending_.size() >= kKeepAtMost) flush();
+void TracingPortIo::record(bool is_out, double t, std::uint16_t address, std::uint8_t value) {
+  format_->access(pending_, t, is_out, address, value);
+  if (mode_ == Flush::kEveryLine || pending_.size() >= kKeepAtMost) write_out();
 }
 
 std::uint8_t TracingPortIo::in(std::uint16_t address) {
   check_usable();
   const double t = clock_.now();
   const std::uint8_t v = inner_.in(address);
-  record("in", t, address, v);
+  record(false, t, address, v);
   return v;
 }
 
@@ -112,7 +140,7 @@ void TracingPortIo::out(std::uint16_t address, std::uint8_t value) {
   check_usable();
   const double t = clock_.now();
   inner_.out(address, value);
-  record("out", t, address, value);
+  record(true, t, address, value);
 }
 
 }  // namespace hri

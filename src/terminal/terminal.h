@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/failure.h"
 #include "console/seams.h"
 
 namespace hri {
@@ -30,9 +31,9 @@ class Screen;
 // The terminal can't be used (no terminal, too small, unknown type ...):
 // what() is the message for the user.  Nothing was drawn and the terminal
 // is as it was.
-class TerminalRefusal : public std::runtime_error {
+class TerminalRefusal : public Failure {
  public:
-  using std::runtime_error::runtime_error;
+  using Failure::Failure;
 };
 
 class Terminal : public Display, public Keyboard {

@@ -51,5 +51,7 @@ void write_station_files(const std::filesystem::path& dir, std::int16_t lpt = 1,
 
 // A text file's lines (none when it cannot be read).
 std::vector<std::string> lines_of(const std::filesystem::path& file);
+// A file's whole text, byte for byte ("" when it cannot be read).
+std::string text_of(const std::filesystem::path& file);
 
 }  // namespace hri::test

@@ -1,0 +1,62 @@
+#include "trace_vcd.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "rotorio/vcd.h"
+
+namespace hri::trace {
+
+namespace {
+
+constexpr std::size_t kWriteAt = 64 * 1024;
+constexpr std::int64_t kTicksPerMicro = vcd::kTicksPerSecond / 1'000'000;
+// In microseconds: the time line in nanoseconds fits in 63 bits.
+constexpr std::int64_t kLongestTimeLine = 9'000'000'000'000'000LL;
+
+void put(std::string& text, std::FILE* out) {
+  if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
+    throw TraceError(std::string("cannot write the VCD: ") + std::strerror(errno));
+  text.clear();
+}
+
+std::string hex3(unsigned v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "0x%03x", v);
+  return buf;
+}
+
+}  // namespace
+
+void write_vcd(Reader& reader, std::FILE* out, std::string_view version) {
+  vcd::Encoder encoder;
+  std::string text;
+  text.reserve(kWriteAt + 4096);
+  encoder.header(text, version);
+
+  Access a;
+  std::int64_t offset = 0;     // of this run's times, in microseconds
+  std::int64_t last = -1;      // the last time as the trace gives it
+  std::int64_t last_abs = -1;  // and on the dump's time line
+  while (reader.next(a)) {
+    const bool new_run = a.micros < last;
+    if (new_run) offset = last_abs + 1 - a.micros;
+    const std::int64_t abs = a.micros + offset;
+    if (abs > kLongestTimeLine)
+      throw TraceError(reader.name() + ":" + std::to_string(reader.line_number()) +
+                       ": the runs of the trace together last too long for a VCD");
+    if (new_run) encoder.restart(text, abs * kTicksPerMicro);
+    if (!encoder.access(text, abs * kTicksPerMicro, a.address, a.value))
+      throw TraceError(reader.name() + ":" + std::to_string(reader.line_number()) + ": address " +
+                       hex3(a.address) +
+                       " is in neither port set (LPT1 0x378..0x37a, LPT2 0x278..0x27a)");
+    last = a.micros;
+    last_abs = abs;
+    if (text.size() >= kWriteAt) put(text, out);
+  }
+  if (last_abs >= 0) encoder.reached(text, last_abs * kTicksPerMicro);
+  put(text, out);
+}
+
+}  // namespace hri::trace

@@ -1,0 +1,17 @@
+// `hri-trace vcd`: a text port trace as a Value Change Dump, in one pass.
+#pragma once
+
+#include <cstdio>
+#include <string_view>
+
+#include "trace_reader.h"
+
+namespace hri::trace {
+
+// Writes what reader gives to out.  A trace that goes back in time holds a
+// further run of a program (HRI_TRACE appends): it follows the run before,
+// every line unknown at its start.  Throws TraceError for a malformed line,
+// an address in neither port set, or a write error.
+void write_vcd(Reader& reader, std::FILE* out, std::string_view version);
+
+}  // namespace hri::trace
