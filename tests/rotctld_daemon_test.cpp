@@ -349,6 +349,32 @@ TEST(RotctldStartup, WaitsForTheAutomaticControlAndStopsOnSignal) {
   }
 }
 
+// While sweep inhibit reads 1 the daemon looks again only after a pause: the
+// status reads in its trace lie the pause apart on its own clock, instead of
+// following each other as fast as the port answers.
+TEST(RotctldStartup, SweepInhibitIsReadAgainOnlyAfterAPause) {
+  StationDir dir(station_constants());
+  test::DaemonSpec spec;
+  spec.dir = dir.path;
+  spec.sim = "timewarp=100,inhibit=1";
+  spec.trace = dir.path / "trace.txt";
+  test::DaemonProcess d(spec);
+  ASSERT_TRUE(d.wait_for_log("sweep inhibit is on")) << d.log();
+  std::vector<double> reads;
+  while (reads.size() < 4) {
+    reads.clear();
+    std::ifstream in(spec.trace);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find(" in 0x379 ") != std::string::npos) reads.push_back(std::stod(line));
+    if (!d.running()) break;
+  }
+  EXPECT_EQ(d.stop(), 0) << d.log();
+  ASSERT_GE(reads.size(), 4u);
+  for (std::size_t i = 1; i < reads.size(); ++i)
+    EXPECT_GE(reads[i] - reads[i - 1], 0.39) << "status read " << i;
+}
+
 TEST(RotctldStartup, MissingStationFileOrBadOptionEndsWithAMessage) {
   StationDir dir(station_constants());
   fs::remove(dir.path / "ROTAOPAR.DTA");
