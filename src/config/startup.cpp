@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "config/real48.h"
+#include "console/colours.h"
 #include "console/errors.h"
 
 namespace hri {
@@ -84,17 +85,17 @@ void close_station_file(int fd) {
 [[noreturn]] void setup_missing_screen(Console& con) {
   con.clear_screen();
   con.go_to(1, 8);
-  con.text_color(12);
+  con.text_color(kLightRed);
   con.write("\a");
   con.write("Tiedosto ASEMTIED.DTA puuttuu.");
   con.write_line();
   con.write_line();
-  con.text_color(14);
+  con.text_color(kYellow);
   con.write_line("Käytä ohjelmaa  ASEMTIED.COM, jolla tallennataan joukko ohjelman tarvit-");
   con.write_line("semia perustietoja kuten  käytetyn rinnakkaisportin numero, kartan väri-");
   con.write_line("koodi, vastaanottimen taajuusohjauksen muuttujia, antennin ohjauskynnys");
   con.write_line("(kulmapoikkeama, joka aiheuttaa antennien ohjauksen) jne.");
-  con.text_color(14);
+  con.text_color(kYellow);
   con.go_to(79, 24);
   con.halt(0);
 }
@@ -118,19 +119,19 @@ std::string cut(const std::string& utf8, std::size_t n) {
   program_hint = cut(program_hint, 60);
   con.clear_screen();
   con.go_to(10, 12);
-  con.text_color(12);
+  con.text_color(kLightRed);
   con.write("\a");
   con.write("Tiedosto ");
   con.write(problem_file_name);
   con.write(" puuttuu tai on virheellinen");
   con.write_line();
-  con.text_color(14);
+  con.text_color(kYellow);
   con.write_line();
   con.write(kIndent);
   con.write("Käytä ohjelmaa ");
   con.write(program_hint);
   con.go_to(79, 24);
-  con.text_color(14);
+  con.text_color(kYellow);
   con.halt(0);
 }
 
@@ -174,16 +175,16 @@ void constants_screen(Console& con, const AzimuthConstants& c, const FileTime& t
   con.clear_screen();
 
   con.go_to(10, 7);
-  con.text_color(14);
+  con.text_color(kYellow);
   con.write("AZ-SUUNTAVAKIOT ON TALLENNETTU TIEDOSTOON ");
   con.write("ROT");
-  con.text_color(27);
+  con.text_color(kBlink + kLightCyan);
   con.write("A");
-  con.text_color(14);
+  con.text_color(kYellow);
   con.write("OPAR.DTA ");
   con.write_line();
 
-  con.text_color(11);
+  con.text_color(kLightCyan);
   con.write(kIndent);
   con.write("Päivitetty  ");
   con.write_int(t.day, 0);
@@ -197,7 +198,7 @@ void constants_screen(Console& con, const AzimuthConstants& c, const FileTime& t
   con.write_int(t.minute, 0);
 
   con.go_to(10, 10);
-  con.text_color(14);
+  con.text_color(kYellow);
   con.write_line("Suuntarotaattorin kääntymisesteiden suunnat:");
 
   con.write(kIndent);
@@ -220,7 +221,7 @@ void constants_screen(Console& con, const AzimuthConstants& c, const FileTime& t
   con.write_line();
   con.write_line();
 
-  con.text_color(11);
+  con.text_color(kLightCyan);
   con.write(kIndent);
   con.write("Suuntarotaattorin komento  = ");
   con.write_real(c.command_per_degree, 3, 4);
@@ -229,7 +230,7 @@ void constants_screen(Console& con, const AzimuthConstants& c, const FileTime& t
   con.write_line();
   con.write_line();
 
-  con.text_color(10);
+  con.text_color(kLightGreen);
   con.write(kIndent);
   con.write("D = suunta - ");
   con.write_real(c.ccw_stop_direction, 3, 0);
@@ -241,7 +242,7 @@ void constants_screen(Console& con, const AzimuthConstants& c, const FileTime& t
 
 StationConfig configuration_startup(Console& con, const fs::path& dir) {
   con.text_mode();
-  con.text_color(14);
+  con.text_color(kYellow);
   StationConfig config;
   config.setup = setup_load(con, dir);
   constants_load(con, dir, config.constants, config.constants_file_time);
