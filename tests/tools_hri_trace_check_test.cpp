@@ -1,5 +1,6 @@
 // `hri-trace check` on hand-made traces: a clean strobed write, and a table
 // of traces with one fault each.
+#include <memory>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,18 +37,27 @@ struct Checked {
   std::string out;
 };
 
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The check of text, its output caught; the streams are closed (and the
+// output's buffer freed) also when the check throws.
 Checked check(const std::string& text) {
-  std::FILE* in = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
-  char* buf = nullptr;
+  File in(::fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
+  char* raw = nullptr;
   std::size_t size = 0;
-  std::FILE* out = ::open_memstream(&buf, &size);
-  trace::Reader reader(in, "trace.txt");
+  struct FreeAtEnd {  // after the stream is closed, which sets raw
+    char*& p;
+    ~FreeAtEnd() { std::free(p); }
+  } free_at_end{raw};
+  File out(::open_memstream(&raw, &size));
+  trace::Reader reader(in.get(), "trace.txt");
   Checked c;
-  c.violations = trace::check_trace(reader, out);
-  std::fclose(out);
-  std::fclose(in);
-  c.out.assign(buf, size);
-  std::free(buf);
+  c.violations = trace::check_trace(reader, out.get());
+  out.reset();  // the buffer and its size are set on close
+  c.out.assign(raw, size);
   return c;
 }
 
