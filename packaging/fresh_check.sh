@@ -98,7 +98,7 @@ rm -rf "$root/tmp/hri"
 phase "as a user: both commands print the command to run"
 
 # --- As root: the demo in a pseudo-terminal ---------------------------------
-if ! python3 packaging/fresh_demo.py "$work/demo.log" \
+if ! /usr/bin/python3 packaging/fresh_demo.py "$work/demo.log" \
      chroot "$root" /usr/bin/env -i HOME=/root TERM=xterm \
      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
      sh -c "cd /root/hri && $demo_cmd"; then

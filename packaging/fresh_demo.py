@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Runs the README's demo command in an 80x25 pseudo-terminal, as a new user
 would type it, and walks ROTAKO through its first screens to a Ctrl-C.
 
