@@ -10,7 +10,8 @@
 # Settings (environment): FRESH_DIR (the root is made in a new directory
 # below it, removed afterwards; default /var/tmp), FRESH_CACHE (downloaded
 # .deb files kept between runs; default /var/cache/hri-fresh-check),
-# FRESH_KEEP=1 (leave the root for a look).
+# FRESH_KEEP=1 (leave the root for a look), JOBS (parallel compile jobs in
+# the root, passed on to make; default all cores).
 set -eu
 cd "$(dirname "$0")/.."
 SRC=$(pwd)
@@ -79,8 +80,10 @@ git clone -q "$SRC" "$root/tmp/hri"
 chown -R 65534:65534 "$root/tmp/hri"
 log "clone of $(git -C "$root/root/hri" log -1 --format='%h %s')"
 
-in_root() { chroot "$root" /usr/bin/env -i HOME=/root TERM=xterm \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+root_env="HOME=/root TERM=xterm PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+[ -z "${JOBS:-}" ] || root_env="$root_env JOBS=$JOBS"
+# shellcheck disable=SC2086
+in_root() { chroot "$root" /usr/bin/env -i $root_env "$@"; }
 
 # --- As an ordinary user: nothing installed, the one command printed --------
 fail=0
@@ -99,9 +102,7 @@ phase "as a user: both commands print the command to run"
 
 # --- As root: the demo in a pseudo-terminal ---------------------------------
 if ! /usr/bin/python3 packaging/fresh_demo.py "$work/demo.log" \
-     chroot "$root" /usr/bin/env -i HOME=/root TERM=xterm \
-     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-     sh -c "cd /root/hri && $demo_cmd"; then
+     chroot "$root" /usr/bin/env -i $root_env sh -c "cd /root/hri && $demo_cmd"; then
   log "the demo failed; its output:"
   tail -c 6000 "$work/demo.log"
   exit 1
