@@ -30,9 +30,8 @@ build-all:
 test: build-all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# Ctrl-C is how a ROTAKO session is ended: its exit code 255 is no failure here.
 demo: build
-	@sh tools/demo.sh $(BUILD) || [ $$? = 255 ]
+	@sh tools/demo.sh $(BUILD)
 
 bench: build-all
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b || exit 1; done

@@ -1,0 +1,33 @@
+#!/bin/sh
+# What a Debian package of these programs must be:
+#   sh packaging/check_deb.sh DEB MANIFEST
+# its Depends are the run-time libraries the programs are linked with, as
+# dpkg-shlibdeps finds them (libc6, libstdc++6, ncursesw), and nothing from
+# the build; it holds every path of the manifest (programs, manual pages,
+# documentation, the udev rule where udev reads rules; any may be
+# compressed), and a manual page
+# for every program it installs.  Prints each fault; exit code 1 on any.
+set -u
+deb=$1
+manifest=$2
+fail=0
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "check_deb: $(basename "$deb"): Depends: $depends"
+for lib in libc6 libstdc++6 "libncursesw6|libtinfo6"; do
+  names=$(printf '%s\n' "$depends" | tr ',' '\n' | awk '{print $1}')
+  printf '%s\n' "$names" | grep -Fqx -e "${lib%|*}" -e "${lib#*|}" ||
+    { echo "check_deb: the package does not depend on the run-time library $lib"; fail=1; }
+done
+for bad in -dev gtest benchmark vterm cmake debhelper; do
+  case "$depends" in *$bad*) echo "check_deb: the package depends on a build package ($bad)"; fail=1 ;; esac
+done
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||; s|/$||')
+for path in $(awk '$1 == "tree" || $1 == "deb" {print $2}' "$manifest"); do
+  # dh_compress may have compressed a manual page or a document.
+  printf '%s\n' "$contents" | grep -Eqx "$path(\\.gz)?" || { echo "check_deb: not in the package: /$path"; fail=1; }
+done
+for program in $(printf '%s\n' "$contents" | sed -n 's|^usr/bin/\(..*\)$|\1|p'); do
+  printf '%s\n' "$contents" | grep -Eqx "usr/share/man/man1/$program\\.1(\\.gz)?" ||
+    { echo "check_deb: no manual page for /usr/bin/$program"; fail=1; }
+done
+exit $fail
