@@ -101,8 +101,10 @@ rm -rf "$root/tmp/hri"
 phase "as a user: both commands print the command to run"
 
 # --- As root: the demo in a pseudo-terminal ---------------------------------
+# The command is exec'd, as a shell at a terminal runs it in the foreground:
+# the Ctrl-C reaches it and what it starts, not a shell waiting around it.
 if ! /usr/bin/python3 packaging/fresh_demo.py "$work/demo.log" \
-     chroot "$root" /usr/bin/env -i $root_env sh -c "cd /root/hri && $demo_cmd"; then
+     chroot "$root" /usr/bin/env -i $root_env sh -c "cd /root/hri && exec $demo_cmd"; then
   log "the demo failed; its output:"
   tail -c 6000 "$work/demo.log"
   exit 1
