@@ -10,7 +10,8 @@
 # Settings (environment): FRESH_DIR (the root is made in a new directory
 # below it, removed afterwards; default /var/tmp), FRESH_CACHE (downloaded
 # .deb files kept between runs; default /var/cache/hri-fresh-check),
-# FRESH_KEEP=1 (leave the root for a look), JOBS (parallel compile jobs in
+# FRESH_KEEP=1 (leave the root for a look), FRESH_LOGS (where the demo's and
+# the tests' output are kept; default build/fresh-check), JOBS (parallel compile jobs in
 # the root, passed on to make; default all cores).
 set -eu
 cd "$(dirname "$0")/.."
@@ -20,6 +21,8 @@ FRESH_CACHE=${FRESH_CACHE:-/var/cache/hri-fresh-check}
 mkdir -p "$FRESH_CACHE" "${FRESH_DIR:-/var/tmp}"
 work=$(mktemp -d "${FRESH_DIR:-/var/tmp}/hri-fresh.XXXXXX")
 root=$work/root
+logs=${FRESH_LOGS:-$SRC/build/fresh-check}
+mkdir -p "$logs"
 log() { echo "fresh-check: $*"; }
 started=$(date +%s)
 phase_start=$started
@@ -32,6 +35,7 @@ phase() {
 mounted=""
 cleanup() {
   for m in $mounted; do umount -R "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
+  cp "$work"/*.log "$logs"/ 2>/dev/null || true
   if [ "${FRESH_KEEP:-0}" = 1 ]; then log "root kept in $root"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -120,8 +124,13 @@ phase "demo: built, first screens, Ctrl-C"
 
 # --- As root: the tests -----------------------------------------------------
 if ! in_root sh -c "cd /root/hri && $test_cmd" </dev/null > "$work/test.log" 2>&1; then
-  log "the tests failed:"
-  tail -n 150 "$work/test.log"
+  log "the tests failed (whole output in $logs/test.log):"
+  sed -n '/The following tests FAILED/,$p' "$work/test.log"
+  for t in $(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (Failed)$/\1/p' "$work/test.log"); do
+    log "output of $t:"
+    awk -v t="$t" 'index($0, " Test #") && index($0, " " t " ") {p=1} p && /^ *Start / {exit} p' \
+      "$work/test.log" | tail -n 60
+  done
   exit 1
 fi
 tail -n 30 "$work/test.log"
