@@ -70,6 +70,15 @@ class Session:
                 return text in self.text()
         return True
 
+    def settle(self, quiet=0.5, timeout=10):
+        """Reads until the program has printed nothing for `quiet` seconds:
+        it waits for a key then, as a person sees it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([self.fd], [], [], quiet)
+            if not ready or not self.pump(0):
+                return
+
     def wait_for_end(self, timeout):
         deadline = time.monotonic() + timeout
         while self.status is None and time.monotonic() < deadline:
@@ -96,6 +105,7 @@ def main():
             print(s.text())
             return 1
         print(f"fresh demo: screen '{text.strip()}'")
+        s.settle()
         s.send(key)
     if not s.wait_for_end(SCREEN_TIMEOUT):
         print("fresh demo: the demo did not end after Ctrl-C:")
