@@ -36,7 +36,13 @@ mounted=""
 cleanup() {
   for m in $mounted; do umount -R "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
   cp "$work"/*.log "$logs"/ 2>/dev/null || true
-  if [ "${FRESH_KEEP:-0}" = 1 ]; then log "root kept in $root"; else rm -rf "$work"; fi
+  if grep -qF " $root/" /proc/self/mounts; then
+    log "something is still mounted below $root: not removing it"
+  elif [ "${FRESH_KEEP:-0}" = 1 ]; then
+    log "root kept in $root"
+  else
+    rm -rf "$work"
+  fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP

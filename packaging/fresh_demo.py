@@ -12,6 +12,7 @@ code 0.  Exit code 0 when all of that happened, 1 otherwise.
 import os
 import pty
 import select
+import signal
 import sys
 import time
 import fcntl
@@ -35,6 +36,10 @@ class Session:
         pid, fd = pty.fork()
         if pid == 0:
             try:
+                # As at a terminal: Ctrl-C and Ctrl-\ reach the command even when
+                # this driver was started with them ignored (in the background).
+                for sig in (signal.SIGINT, signal.SIGQUIT, signal.SIGPIPE):
+                    signal.signal(sig, signal.SIG_DFL)
                 os.execvp(command[0], command)
             finally:
                 os._exit(127)
