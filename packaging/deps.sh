@@ -19,10 +19,10 @@ packages_of() {
       # test locales, and the Debian package tool chain for the package test.
       packages_of build
       echo libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libhamlib-utils strace \
-           man-db locales dpkg-dev debhelper lintian ;;
+           man-db locales build-essential dpkg-dev debhelper lintian ;;
     package)
       packages_of build
-      echo dpkg-dev debhelper lintian ;;
+      echo build-essential dpkg-dev debhelper lintian ;;
     fuzz|clang)
       echo clang libclang-rt-14-dev ;;
     fresh-check)
