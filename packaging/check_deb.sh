@@ -6,7 +6,8 @@
 # the build; it holds every path of the manifest (programs, manual pages,
 # documentation, the udev rule where udev reads rules; any may be
 # compressed), and a manual page
-# for every program it installs.  Prints each fault; exit code 1 on any.
+# for every program it installs, and a systemd service it holds is neither
+# enabled nor started on installation.  Prints each fault; exit code 1 on any.
 set -u
 deb=$1
 manifest=$2
@@ -30,4 +31,21 @@ for program in $(printf '%s\n' "$contents" | sed -n 's|^usr/bin/\(..*\)$|\1|p');
   printf '%s\n' "$contents" | grep -Eqx "usr/share/man/man1/$program\\.1(\\.gz)?" ||
     { echo "check_deb: no manual page for /usr/bin/$program"; fail=1; }
 done
+# A service it installs stays off until the station turns it on.
+if printf '%s\n' "$contents" | grep -q '^lib/systemd/system/.*\.service$'; then
+  scripts=$(mktemp -d)
+  dpkg-deb -e "$deb" "$scripts"
+  # dh_installsystemd --no-enable --no-start: the postinst re-enables a
+  # service only where the station had enabled it before (debian-installed),
+  # and starts none.
+  postinst=$(cat "$scripts/postinst" 2>/dev/null || true)
+  if printf '%s\n' "$postinst" | grep -q 'deb-systemd-invoke'; then
+    echo "check_deb: the package's postinst starts its service"; fail=1
+  fi
+  if printf '%s\n' "$postinst" | grep -q 'deb-systemd-helper enable' &&
+     ! printf '%s\n' "$postinst" | grep -q 'deb-systemd-helper debian-installed'; then
+    echo "check_deb: the package's postinst enables its service on installation"; fail=1
+  fi
+  rm -rf "$scripts"
+fi
 exit $fail

@@ -95,6 +95,9 @@ root_env="HOME=/root TERM=xterm PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/u
 # shellcheck disable=SC2086
 in_root() { chroot "$root" /usr/bin/env -i $root_env "$@"; }
 
+pristine=$(in_root dpkg-query -W -f='${Package}\n' | wc -l)
+log "the pristine root has $pristine packages"
+
 # --- As an ordinary user: nothing installed, the one command printed --------
 fail=0
 for cmd in "$demo_cmd" "$test_cmd"; do
@@ -120,8 +123,7 @@ if ! /usr/bin/python3 packaging/fresh_demo.py "$work/demo.log" \
   exit 1
 fi
 in_root dpkg-query -W -f='${Package}\n' > "$work/after-demo.txt"
-log "installed for the demo: $(($(wc -l < "$work/after-demo.txt"))) packages in the root," \
-    "$(in_root dpkg-query -W -f='${Installed-Size}\n' | awk '{s+=$1} END {print int(s/1024)}') MB"
+log "installed for the demo: $(($(wc -l < "$work/after-demo.txt") - pristine)) packages"
 for p in libgtest-dev libvterm-dev libbenchmark-dev libhamlib-utils strace; do
   grep -qx "$p" "$work/after-demo.txt" && { log "the demo installed a test package: $p"; fail=1; }
 done
@@ -139,7 +141,8 @@ if ! in_root sh -c "cd /root/hri && $test_cmd" </dev/null > "$work/test.log" 2>&
   done
   exit 1
 fi
-tail -n 30 "$work/test.log"
+sed -n '/tests passed/,$p' "$work/test.log"
 grep -q "100% tests passed" "$work/test.log" || { log "ctest did not report all tests passed"; exit 1; }
+log "installed for the tests: $(($(in_root dpkg-query -W -f='${Package}\n' | wc -l) - pristine)) packages"
 phase "tests: all passed"
 log "done in $(($(date +%s) - started)) s"

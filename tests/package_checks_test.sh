@@ -34,5 +34,7 @@ no hri-rotctld|rm usr/bin/hri-rotctld|not in the package: /usr/bin/hri-rotctld
 no hri-rotctld manual page|rm usr/share/man/man1/hri-rotctld.1*|not in the package: /usr/share/man/man1/hri-rotctld.1
 a program without a manual page|cp usr/bin/rotako usr/bin/hri-extra|no manual page for /usr/bin/hri-extra
 no udev rule|rm -r lib/udev|not in the package: /lib/udev/rules.d/60-hri-parport.rules
+a service started on installation|mkdir -p lib/systemd/system && touch lib/systemd/system/hri-rotctld.service && printf '#!/bin/sh\ndeb-systemd-invoke start hri-rotctld.service\n' > DEBIAN/postinst && chmod 755 DEBIAN/postinst|postinst starts its service
+a service enabled on installation|mkdir -p lib/systemd/system && touch lib/systemd/system/hri-rotctld.service && printf '#!/bin/sh\ndeb-systemd-helper enable hri-rotctld.service\n' > DEBIAN/postinst && chmod 755 DEBIAN/postinst|postinst enables its service on installation
 TABLE
 exit $fail
