@@ -143,6 +143,7 @@ if ! in_root sh -c "cd /root/hri && $test_cmd" </dev/null > "$work/test.log" 2>&
 fi
 sed -n '/tests passed/,$p' "$work/test.log"
 grep -q "100% tests passed" "$work/test.log" || { log "ctest did not report all tests passed"; exit 1; }
+! grep -q "(Skipped)" "$work/test.log" || { log "tests were skipped on the fresh machine"; exit 1; }
 log "installed for the tests: $(($(in_root dpkg-query -W -f='${Package}\n' | wc -l) - pristine)) packages"
 phase "tests: all passed"
 log "done in $(($(date +%s) - started)) s"
