@@ -34,6 +34,7 @@ echo "build_deb: dpkg-buildpackage -us -uc -b $profiles in $tree"
   { tail -n 60 "$out/build.log"; echo "build_deb: dpkg-buildpackage failed (log: $out/build.log)"; exit 1; }
 changes=$(ls "$out"/hri_*.changes)
 echo "build_deb: $(ls "$out"/hri_*.deb)"
-lintian --fail-on error,warning --info "$changes" ||
+root=""; [ "$(id -u)" != 0 ] || root=--allow-root
+lintian $root --fail-on error,warning --info "$changes" ||
   { echo "build_deb: lintian found errors or warnings"; exit 1; }
 rm -rf "$tree"
