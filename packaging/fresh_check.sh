@@ -10,9 +10,9 @@
 # Settings (environment): FRESH_DIR (the root is made in a new directory
 # below it, removed afterwards; default /var/tmp), FRESH_CACHE (downloaded
 # .deb files kept between runs; default /var/cache/hri-fresh-check),
-# FRESH_KEEP=1 (leave the root for a look), FRESH_LOGS (where the demo's and
-# the tests' output are kept; default build/fresh-check), JOBS (parallel compile jobs in
-# the root, passed on to make; default all cores).
+# FRESH_KEEP=1 (leave the root for a look), FRESH_LOGS (where the demo's
+# and the tests' output are kept; default build/fresh-check), JOBS (parallel
+# compile jobs in the root, passed on to make; default all cores).
 set -eu
 cd "$(dirname "$0")/.."
 SRC=$(pwd)
@@ -47,8 +47,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-# --- The two commands, as the README prints them --------------------------
-awk '/^```sh/{b=1;next} b&&/^```/{exit} b{print}' README.md | sed 's/[[:space:]]*#.*//; /^[[:space:]]*$/d' \
+# --- The two commands, as the committed README prints them ----------------
+git -C "$SRC" show HEAD:README.md | awk '/^```sh/{b=1;next} b&&/^```/{exit} b{print}' | sed 's/[[:space:]]*#.*//; /^[[:space:]]*$/d' \
   > "$work/commands"
 [ "$(wc -l < "$work/commands")" = 2 ] ||
   { log "the README's first sh block does not hold two commands:"; cat "$work/commands"; exit 1; }
@@ -67,6 +67,7 @@ done
 [ -n "$sources" ] || { log "no apt sources on this machine"; exit 1; }
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 log "making a $suite minbase root from$sources"
+mounted="$root/var/cache/apt/archives"  # by the setup hook, should mmdebstrap stop half-way
 # shellcheck disable=SC2086
 mmdebstrap --quiet --mode=root --variant=minbase --include=git \
   --skip=download/empty \
