@@ -9,10 +9,14 @@ CMAKE_FLAGS ?=
 # Our own builds treat every warning as an error; a plain `cmake` does not.
 CONFIGURE = cmake -S . -B $(BUILD) -DHRI_WERROR=ON $(CMAKE_FLAGS)
 
-.PHONY: all build build-all test demo bench clean install package package-check fuzz sanitize \
+.PHONY: all deps build build-all test demo bench clean install package package-check fuzz sanitize \
         clang-release build-configs fresh-check hwtest
 
 all: build
+
+# Everything the build and the tests need, installed (root) or named.
+deps:
+	@sh packaging/deps.sh test
 
 # The programs only (what the demo needs); a build/ that already has the tests
 # keeps them.
@@ -38,6 +42,10 @@ bench: build-all
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 install: build
+
+# Everything the build and the tests need, installed (root) or named.
+deps:
+	@sh packaging/deps.sh test
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 # The Debian package, built from debian/ with dpkg-buildpackage in a copy of
