@@ -42,10 +42,6 @@ bench: build-all
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 install: build
-
-# Everything the build and the tests need, installed (root) or named.
-deps:
-	@sh packaging/deps.sh test
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
 # The Debian package, built from debian/ with dpkg-buildpackage in a copy of
