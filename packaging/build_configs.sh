@@ -11,6 +11,7 @@ set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:?usage: build_configs.sh DIR [NAME...]}
 shift
+mkdir -p "$dir"
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 debian() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
 
