@@ -1,67 +1,66 @@
-# Thin front of the CMake build.  `make test` and `make demo` are all a new
-# user needs: they install the Debian packages the build needs (as root) or
-# say the one command to run.
+# Thin front of the CMake build.  `sh ./run demo` and `sh ./run test` (the
+# README's two commands) install `make` and the rest, then run `make demo`
+# and `make test`; each target here installs the Debian packages it needs
+# (as root) or says the one command to run (packaging/deps.sh).
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# Our own builds treat every warning as an error; a plain `cmake` does not.
+CONFIGURE = cmake -S . -B $(BUILD) -DHRI_WERROR=ON $(CMAKE_FLAGS)
 
-DEB_PACKAGES := cmake make g++ pkg-config libncurses-dev libgtest-dev libgmock-dev \
-                libbenchmark-dev libvterm-dev libhamlib-utils strace locales sigrok-cli gtkwave
-
-.PHONY: all build deps configure test demo bench clean install package package-check fuzz sanitize
+.PHONY: all deps build build-all test demo bench clean install package package-check fuzz sanitize \
+        clang-release build-configs fresh-check hwtest
 
 all: build
 
+# Everything the build and the tests need, installed (root) or named.
 deps:
-	@missing=""; \
-	for p in $(DEB_PACKAGES); do \
-	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  if [ "$$(id -u)" = 0 ]; then \
-	    echo "Installing:$$missing"; \
-	    apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing || exit 1; \
-	  else \
-	    echo "These Debian packages are needed. Run:"; \
-	    echo "  sudo apt-get update && sudo apt-get install -y$$missing"; \
-	    exit 1; \
-	  fi; \
-	fi
+	@sh packaging/deps.sh test
 
-$(BUILD)/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-
-configure: deps $(BUILD)/CMakeCache.txt
-
-build: configure
+# The programs only (what the demo needs); a build/ that already has the tests
+# keeps them.
+build:
+	@sh packaging/deps.sh build
+	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -DHRI_BUILD_TESTS=OFF -DHRI_BUILD_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The programs, the tests and the benchmarks.
+build-all:
+	@sh packaging/deps.sh test
+	$(CONFIGURE) -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: build-all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 demo: build
 	@sh tools/demo.sh $(BUILD)
 
-bench: build
+bench: build-all
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b || exit 1; done
 
 # make install [PREFIX=/usr/local] [DESTDIR=/tmp/stage]
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) $(if $(PREFIX),--prefix $(PREFIX))
 
-# A Debian package (build/hri_<version>_<arch>.deb) made with CPack.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, built from debian/ with dpkg-buildpackage in a copy of
+# the source tree: $(BUILD)/deb/hri_<version>_<arch>.deb, checked with lintian.
+package:
+	@sh packaging/deps.sh package
+	HRI_WERROR=ON sh packaging/build_deb.sh $(BUILD)/deb
 
-# Installs that package with apt on this machine, runs it, removes it (root).
+# That package's contents and Depends checked, then installed with apt on
+# this machine, run and removed again (root).
 package-check: package
-	sh packaging/install_check.sh $(BUILD)
+	sh packaging/install_check.sh $(BUILD)/deb
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DHRI_SANITIZE=ON -DHRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+sanitize:
+	@sh packaging/deps.sh test
+	cmake -S . -B $(SANITIZE_BUILD) -DHRI_WERROR=ON -DHRI_SANITIZE=ON -DHRI_BUILD_BENCH=OFF \
+	  -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
@@ -74,36 +73,52 @@ sanitize: deps
 # libFuzzer targets (clang), FUZZ_SECONDS each.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
-fuzz: deps
-	@command -v clang++ >/dev/null || { \
-	  if [ "$$(id -u)" = 0 ]; then apt-get install -y --no-install-recommends clang libclang-rt-14-dev; \
-	  else echo "Run: sudo apt-get install -y clang libclang-rt-14-dev"; exit 1; fi; }
-	cmake -S . -B $(FUZZ_BUILD) -DHRI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang \
-	  -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fuzz:
+	@sh packaging/deps.sh build fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DHRI_WERROR=ON -DHRI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# The whole suite built with clang in Release.
+CLANG_BUILD ?= build-clang
+clang-release:
+	@sh packaging/deps.sh test clang
+	cmake -S . -B $(CLANG_BUILD) -DHRI_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
+
+# Every build type, and Debian's build flags, built with GCC warning-free.
+build-configs:
+	@sh packaging/deps.sh test
+	sh packaging/build_configs.sh build-configs
+
+# The README's two commands on a pristine Debian 12 root (mmdebstrap), as root.
+fresh-check:
+	@sh packaging/deps.sh fresh-check
+	sh packaging/fresh_check.sh
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) build-configs
 
 # The ppdev and ioport back ends on throw-away emulated PCs (QEMU, stock
 # Debian kernel, real parport drivers); installs what it needs as root.
 # See tests/hw/README.md.
-.PHONY: hwtest
-hwtest: deps
+hwtest:
+	@sh packaging/deps.sh build
 	@sh tests/hw/hwtest.sh
 
 # The timing-sensitive pseudo-terminal tests, 16 copies at once, 10 rounds.
 .PHONY: stress
-stress: build
+stress: build-all
 	@sh tests/stress.sh $(BUILD)
 
 # The pictures of the programs' screens in docs/screenshots/, drawn from the
 # real programs on the simulated interface; needs its own packages.
-SCREENSHOT_PACKAGES := libfreetype-dev libpng-dev fonts-dejavu-core
 .PHONY: screenshots
-screenshots: build
-	@$(MAKE) deps DEB_PACKAGES="$(SCREENSHOT_PACKAGES)"
+screenshots: build-all
+	@sh packaging/deps.sh screenshots
 	cmake -S . -B $(BUILD) -DHRI_SCREENSHOTS=ON
 	cmake --build $(BUILD) -j $(JOBS) --target hri-screenshot
 	sh tools/screenshots.sh $(BUILD) docs/screenshots

@@ -1,4 +1,4 @@
-# Installation and the Debian package.
+# What `cmake --install` installs; debian/ packages the same.
 
 # Sample station files, made by the build's own hri-dta.
 set(HRI_SAMPLES_DIR ${CMAKE_BINARY_DIR}/samples)
@@ -14,38 +14,31 @@ add_custom_command(
 add_custom_target(hri_samples ALL
   DEPENDS ${HRI_SAMPLES_DIR}/ASEMTIED.DTA ${HRI_SAMPLES_DIR}/ROTAOPAR.DTA)
 
-install(FILES
-  ${PROJECT_SOURCE_DIR}/man/rotako.1
-  ${PROJECT_SOURCE_DIR}/man/korval.1
-  ${PROJECT_SOURCE_DIR}/man/latsko.1
-  ${PROJECT_SOURCE_DIR}/man/hri-dta.1
-  ${PROJECT_SOURCE_DIR}/man/hri-trace.1
-  DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-if(EXISTS ${PROJECT_SOURCE_DIR}/man/hri-rotctld.1)
-  install(FILES ${PROJECT_SOURCE_DIR}/man/hri-rotctld.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endif()
+# Every manual page in man/ (packaging/manifest names the ones that must be).
+file(GLOB HRI_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)
+install(FILES ${HRI_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README's pictures, where its links find them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/screenshots DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.png")
 install(FILES ${HRI_SAMPLES_DIR}/ASEMTIED.DTA ${HRI_SAMPLES_DIR}/ROTAOPAR.DTA
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/udev/60-hri-parport.rules)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-hri-parport.rules
-    DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-hri-parport.rules
+  DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME hri)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Ham Rotor Interface developers <hri@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "Ham Rotor Interface programs: antenna rotor exerciser and port testers")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "ROTAKO steps an antenna rotor through directions through the Ham Rotor\n Interface on a PC parallel port; KORVAL tests its card-select line and\n LATSKO the port's data path. With a built-in simulated interface.")
-set(CPACK_DEBIAN_PACKAGE_SECTION hamradio)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Dependencies from the linked shared libraries (ncursesw, libc, libstdc++).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+# Where udev and systemd read what the system's packages install (on Debian
+# 12 /lib/udev/rules.d and /lib/systemd/system).  Empty, the default: the
+# udev rule is only an example and the service is not installed, as fits an
+# install below /usr/local.
+set(HRI_UDEV_RULES_DIR "" CACHE PATH "Install the udev rule for the parallel ports here")
+set(HRI_SYSTEMD_UNIT_DIR "" CACHE PATH "Install the hri-rotctld systemd unit here")
+if(HRI_UDEV_RULES_DIR)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/udev/60-hri-parport.rules
+    DESTINATION ${HRI_UDEV_RULES_DIR})
+endif()
+set(HRI_SYSTEMD_DIR ${PROJECT_SOURCE_DIR}/packaging/systemd)
+if(HRI_SYSTEMD_UNIT_DIR)
+  install(FILES ${HRI_SYSTEMD_DIR}/hri-rotctld.service DESTINATION ${HRI_SYSTEMD_UNIT_DIR})
+  install(FILES ${HRI_SYSTEMD_DIR}/hri-rotctld.default
+    DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default RENAME hri-rotctld)
+endif()

@@ -61,7 +61,8 @@ TEST(ConsoleRealOutput, IndependentOfTheLocale) {
       comma = name;
       break;
     }
-  if (!comma) GTEST_SKIP() << "no locale with a decimal comma installed";
+  // The build makes fi_FI.UTF-8 in HRI_TEST_LOCPATH; ctest points LOCPATH there.
+  ASSERT_NE(comma, nullptr) << "no locale with a decimal comma (LOCPATH=" << HRI_TEST_LOCPATH << ")";
   test::TestConsole t;
   t.keys.type("2.5\r");
   Real typed = 0;

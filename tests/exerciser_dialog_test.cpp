@@ -167,7 +167,9 @@ YYYYYYYYYYYYY YYY YYY YYYYYYYYY YYY Y
 
 TEST(ExerciserDialog, PortSetFollowsLptNumber) {
   const std::pair<std::int16_t, std::uint16_t> cases[] = {{1, 888}, {2, 632}, {0, 632}, {3, 632}};
-  for (auto [lpt, data] : cases) {
+  for (const auto& c : cases) {
+    const std::int16_t lpt = c.first;  // a plain variable: the lambda below captures it
+    const std::uint16_t data = c.second;
     SCOPED_TRACE(lpt);
     DialogFixture f(lpt);
     f.tc.keys.then([&] {
@@ -206,7 +208,7 @@ TEST(ExerciserDialog, SweepVisitsItsDirections) {
       {"0", "30", "-10", {0, 10, 20}},  // a negative step works as its size
       {"-720", "10", "10", {0}},
       {"-1e15", "10", "10", {80}},  // whole turns at once: 1e15 = 360 * 2777777777777 + 280
-      {"-1e30", "10", "10", {std::fmod(360.0L - std::fmod(1e30L, 360.0L), 360.0L)}},
+      {"-1e30", "10", "10", {static_cast<double>(std::fmod(360.0L - std::fmod(1e30L, 360.0L), 360.0L))}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " / " << c.range << " / " << c.step);

@@ -53,6 +53,8 @@ bool system_read(const std::string& p) {
   static const char* prefixes[] = {"/etc/ld.so", "/lib/", "/lib64/", "/usr/lib/", "/usr/lib64/",
                                    "/usr/share/locale/", "/usr/share/terminfo/", "/etc/terminfo/",
                                    "/usr/share/zoneinfo/", "/etc/localtime",
+                                   // the test locales, where ctest's LOCPATH points
+                                   HRI_TEST_LOCPATH "/",
                                    // the sanitizers' run-time, in the sanitizer build
                                    "/proc/self/"};
   for (const char* pre : prefixes)

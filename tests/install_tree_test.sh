@@ -1,17 +1,22 @@
 #!/bin/sh
-# The installed tree of `cmake --install` with DESTDIR holds the programs,
-# manual pages, README and sample station files; each installed program
-# refuses a bad HRI_PORT with exit code 2 and a message naming it.
+# The installed tree of `cmake --install` with DESTDIR holds every path of
+# packaging/manifest marked "tree" (the five programs and their manual pages
+# among them), a manual page for every program it installs, and each
+# installed program refuses a bad HRI_PORT with exit code 2 and a message
+# naming it.
 set -u
 build=$1
+manifest=$2
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 fail=0
 DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null || { echo "install failed"; exit 1; }
-for f in bin/rotako bin/korval bin/latsko bin/hri-dta bin/hri-trace share/man/man1/hri-trace.1 \
-         share/man/man1/rotako.1 share/man/man1/korval.1 share/man/man1/latsko.1 share/man/man1/hri-dta.1 \
-         share/doc/hri/README.md share/doc/hri/examples/ASEMTIED.DTA share/doc/hri/examples/ROTAOPAR.DTA; do
-  [ -e "$stage/usr/$f" ] || { echo "missing from the installed tree: /usr/$f"; fail=1; }
+for f in $(awk '$1 == "tree" {print $2}' "$manifest"); do
+  [ -e "$stage/$f" ] || { echo "missing from the installed tree: /$f"; fail=1; }
+done
+for program in "$stage"/usr/bin/*; do
+  name=$(basename "$program")
+  [ -e "$stage/usr/share/man/man1/$name.1" ] || { echo "no manual page installed for /usr/bin/$name"; fail=1; }
 done
 for p in rotako korval latsko; do
   err=$(HRI_PORT=parallel "$stage/usr/bin/$p" </dev/null 2>&1 >/dev/null)

@@ -1,28 +1,21 @@
 #!/bin/sh
-# The Debian package made by CPack: its dependencies are the run-time
-# libraries (ncursesw among them) and nothing from the build, and it holds
-# the programs, manual pages and documentation.
+# The Debian package built the Debian way (dpkg-buildpackage from debian/,
+# lintian with no error or warning, as `make package` does) into OUT: its
+# Depends are the run-time libraries (ncursesw among them) and nothing from
+# the build, it holds every program and manual page of packaging/manifest
+# (hri-rotctld's too) and the udev rule where udev reads rules, and its
+# version is the CMake project's.  package_checks_test.sh then works on OUT.
 set -u
-build=$1
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || { cat "$out/cpack.log"; exit 1; }
-deb=$(ls "$out"/*.deb 2>/dev/null | head -1)
-[ -n "$deb" ] || { echo "no package made"; cat "$out/cpack.log"; exit 1; }
+src=$1
+out=$2
+JOBS=${JOBS:-4} sh "$src/packaging/build_deb.sh" "$out" || exit 1
+deb=$(ls "$out"/hri_*.deb 2>/dev/null | head -1)
+[ -n "$deb" ] || { echo "no package made"; exit 1; }
 fail=0
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "Depends: $depends"
-case "$depends" in
-  *libncursesw6*|*libtinfo6*) ;;
-  *) echo "the package does not depend on the ncursesw run-time library"; fail=1 ;;
-esac
-for bad in -dev gtest benchmark vterm cmake; do
-  case "$depends" in *$bad*) echo "the package depends on a build package ($bad)"; fail=1 ;; esac
-done
-contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/rotako ./usr/bin/korval ./usr/bin/latsko ./usr/bin/hri-dta \
-         ./usr/share/man/man1/rotako.1 ./usr/share/doc/hri/README.md \
-         ./usr/share/doc/hri/examples/ROTAOPAR.DTA; do
-  printf '%s\n' "$contents" | grep -q " $f\$" || { echo "not in the package: $f"; fail=1; }
-done
+sh "$src/packaging/check_deb.sh" "$deb" "$src/packaging/manifest" || fail=1
+project=$(sed -n 's/^project(hri VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+version=$(dpkg-deb -f "$deb" Version)
+[ "$version" = "$project" ] ||
+  { echo "package version $version, CMake project version $project (debian/changelog)"; fail=1; }
+[ "$(dpkg-deb -f "$deb" Section)" = hamradio ] || { echo "package not in section hamradio"; fail=1; }
 exit $fail

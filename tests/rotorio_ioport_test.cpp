@@ -54,7 +54,10 @@ struct FakePrivileges : PrivilegeSys {
   }
   int setgroups(std::size_t n, const gid_t* g) override {
     std::string a = std::to_string(n);
-    for (std::size_t i = 0; i < n; ++i) a += " " + std::to_string(g[i]);
+    for (std::size_t i = 0; i < n; ++i) {
+      a += ' ';
+      a += std::to_string(g[i]);
+    }
     return call("setgroups", a);
   }
   int setresgid(gid_t r, gid_t e, gid_t s) override {

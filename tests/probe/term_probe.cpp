@@ -40,7 +40,8 @@ void show(Console& con) {
     con.go_to(1 + bg * 5, 4);
     con.text_color(bg == 7 ? 0 : 15);
     con.text_background(bg);
-    con.write("B" + std::to_string(bg));
+    con.write("B");  // not "B" + to_string(): GCC 12's -Wrestrict misfires on it
+    con.write(std::to_string(bg));
   }
   con.text_background(0);
   con.go_to(1, 5);
@@ -73,7 +74,8 @@ void number(Console& con) {
   con.write("Luku: ");
   const std::int32_t n = con.read_longint();
   con.write_line();
-  con.write("=" + std::to_string(n));
+  con.write("=");
+  con.write(std::to_string(n));
   con.read_key();
 }
 

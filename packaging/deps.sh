@@ -1,0 +1,63 @@
+#!/bin/sh
+# The Debian packages each step needs, installed when missing.
+#
+#   sh packaging/deps.sh STEP...      STEP: build demo test package fuzz clang screenshots fresh-check
+#
+# As root the missing packages are installed with apt-get; otherwise the one
+# command to run is printed and the exit code is 1.  Nothing is installed
+# that the step does not use: the demo needs only what builds the programs.
+set -eu
+
+packages_of() {
+  case $1 in
+    build|demo)
+      echo make cmake g++ pkg-config libncurses-dev ;;
+    test)
+      # The programs, then GoogleTest and Google Benchmark, libvterm for the
+      # pseudo-terminal tests, rotctl and strace for the hri-rotctld and
+      # signal tests, man for the manual pages, the locale sources for the
+      # test locales, the Debian package tool chain for the package test,
+      # sigrok-cli and GTKWave (vcd2fst) to read the VCD back, and
+      # systemd-analyze to verify the service unit.
+      packages_of build
+      echo libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libhamlib-utils strace \
+           man-db locales build-essential dpkg-dev debhelper lintian sigrok-cli gtkwave systemd ;;
+    package)
+      packages_of build
+      echo build-essential dpkg-dev debhelper lintian ;;
+    fuzz|clang)
+      echo clang libclang-rt-14-dev ;;
+    screenshots)
+      echo libfreetype-dev libpng-dev fonts-dejavu-core ;;
+    fresh-check)
+      echo mmdebstrap python3 python3-pyte ;;
+    *)
+      echo "deps: unknown step '$1'" >&2
+      return 2 ;;
+  esac
+}
+
+[ $# -gt 0 ] || { echo "usage: sh packaging/deps.sh STEP..." >&2; exit 2; }
+missing=""
+for step in "$@"; do
+  for p in $(packages_of "$step"); do
+    case " $missing " in *" $p "*) continue ;; esac
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" ||
+      missing="$missing $p"
+  done
+done
+[ -n "$missing" ] || exit 0
+
+command="apt-get update && apt-get install -y --no-install-recommends$missing"
+if [ "$(id -u)" = 0 ]; then
+  echo "Installing the Debian packages:$missing"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+  exit 0
+fi
+echo "These Debian packages are missing:$missing"
+echo "Install them as root, then run this again:"
+echo "  sudo sh -c '$command'"
+echo "Without sudo (a minimal Debian has none), as root:"
+echo "  su -c '$command'"
+exit 1

@@ -1,0 +1,150 @@
+#!/bin/sh
+# The README's two set-up commands on a pristine Debian, as a new user meets
+# them: a minimal root (mmdebstrap --variant=minbase, with git) made from this
+# machine's own apt sources, a clean clone of the committed HEAD in it, the two
+# commands read out of the README's first sh block and run there unchanged:
+# first as an ordinary user (each must stop with the one command to run),
+# then as root: the demo in an 80x25 pseudo-terminal through its first screens
+# to a Ctrl-C, then the tests, which must all pass.  Needs root.
+#
+# Settings (environment): FRESH_DIR (the root is made in a new directory
+# below it, removed afterwards; default /var/tmp), FRESH_CACHE (downloaded
+# .deb files kept between runs; default /var/cache/hri-fresh-check),
+# FRESH_KEEP=1 (leave the root for a look), FRESH_LOGS (where the demo's
+# and the tests' output are kept; default build/fresh-check), JOBS (parallel
+# compile jobs in the root, passed on to make; default all cores).
+set -eu
+cd "$(dirname "$0")/.."
+SRC=$(pwd)
+[ "$(id -u)" = 0 ] || { echo "fresh-check: needs root (it makes a Debian root and chroots into it)"; exit 1; }
+FRESH_CACHE=${FRESH_CACHE:-/var/cache/hri-fresh-check}
+mkdir -p "$FRESH_CACHE" "${FRESH_DIR:-/var/tmp}"
+work=$(mktemp -d "${FRESH_DIR:-/var/tmp}/hri-fresh.XXXXXX")
+root=$work/root
+logs=${FRESH_LOGS:-$SRC/build/fresh-check}
+mkdir -p "$logs"
+log() { echo "fresh-check: $*"; }
+started=$(date +%s)
+phase_start=$started
+phase() {
+  now=$(date +%s)
+  log "$1 ($((now - phase_start)) s)"
+  phase_start=$now
+}
+
+mounted=""
+cleanup() {
+  for m in $mounted; do umount -R "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
+  cp "$work"/*.log "$logs"/ 2>/dev/null || true
+  if grep -qF " $root/" /proc/self/mounts; then
+    log "something is still mounted below $root: not removing it"
+  elif [ "${FRESH_KEEP:-0}" = 1 ]; then
+    log "root kept in $root"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# --- The two commands, as the committed README prints them ----------------
+git -C "$SRC" show HEAD:README.md | awk '/^```sh/{b=1;next} b&&/^```/{exit} b{print}' | sed 's/[[:space:]]*#.*//; /^[[:space:]]*$/d' \
+  > "$work/commands"
+[ "$(wc -l < "$work/commands")" = 2 ] ||
+  { log "the README's first sh block does not hold two commands:"; cat "$work/commands"; exit 1; }
+demo_cmd=$(grep demo "$work/commands" || true)
+test_cmd=$(grep -v demo "$work/commands" || true)
+[ -n "$demo_cmd" ] && [ -n "$test_cmd" ] ||
+  { log "no demo command and test command in the README:"; cat "$work/commands"; exit 1; }
+log "demo command: $demo_cmd"
+log "test command: $test_cmd"
+
+# --- A pristine root from this machine's apt sources ------------------------
+sources=""
+for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+  [ -s "$f" ] && grep -qv '^[[:space:]]*\(#\|$\)' "$f" && sources="$sources $f"
+done
+[ -n "$sources" ] || { log "no apt sources on this machine"; exit 1; }
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+log "making a $suite minbase root from$sources"
+mounted="$root/var/cache/apt/archives"  # by the setup hook, should mmdebstrap stop half-way
+# shellcheck disable=SC2086
+mmdebstrap --quiet --mode=root --variant=minbase --include=git \
+  --skip=download/empty \
+  --setup-hook="mkdir -p \"\$1/var/cache/apt/archives\" && mount --bind '$FRESH_CACHE' \"\$1/var/cache/apt/archives\"" \
+  --customize-hook="umount \"\$1/var/cache/apt/archives\"" \
+  "$suite" "$root" $sources
+phase "root made"
+
+# The root as a user's machine: processes, devices, pseudo-terminals, the
+# network's name servers; apt's downloads kept in the cache.
+mount -t proc proc "$root/proc" && mounted="$root/proc $mounted"
+mount -t sysfs sysfs "$root/sys" && mounted="$root/sys $mounted"
+mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev" && mounted="$root/dev $mounted"
+mount --bind "$FRESH_CACHE" "$root/var/cache/apt/archives" && mounted="$root/var/cache/apt/archives $mounted"
+cp -L /etc/resolv.conf "$root/etc/resolv.conf"
+
+# A clean clone of what is committed, where root keeps it, and another one
+# for an ordinary user.
+git clone -q "$SRC" "$root/root/hri"
+git clone -q "$SRC" "$root/tmp/hri"
+chown -R 65534:65534 "$root/tmp/hri"
+log "clone of $(git -C "$root/root/hri" log -1 --format='%h %s')"
+
+root_env="HOME=/root TERM=xterm PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+[ -z "${JOBS:-}" ] || root_env="$root_env JOBS=$JOBS"
+# shellcheck disable=SC2086
+in_root() { chroot "$root" /usr/bin/env -i $root_env "$@"; }
+
+pristine=$(in_root dpkg-query -W -f='${Package}\n' | wc -l)
+log "the pristine root has $pristine packages"
+
+# --- As an ordinary user: nothing installed, the one command printed --------
+fail=0
+for cmd in "$demo_cmd" "$test_cmd"; do
+  out=$(chroot --userspec=65534:65534 "$root" /usr/bin/env -i HOME=/tmp PATH=/usr/bin:/bin \
+        sh -c "cd /tmp/hri && $cmd" </dev/null 2>&1) && code=0 || code=$?
+  case "$code:$out" in
+    0:*) log "as a user, '$cmd' succeeded with nothing installed"; fail=1 ;;
+    *"apt-get install -y --no-install-recommends"*"su -c"*) ;;
+    *) log "as a user, '$cmd' did not print the command to run:"; printf '%s\n' "$out"; fail=1 ;;
+  esac
+done
+[ $fail = 0 ] || exit 1
+rm -rf "$root/tmp/hri"
+phase "as a user: both commands print the command to run"
+
+# --- As root: the demo in a pseudo-terminal ---------------------------------
+# The command is exec'd, as a shell at a terminal runs it in the foreground:
+# the Ctrl-C reaches it and what it starts, not a shell waiting around it.
+if ! /usr/bin/python3 packaging/fresh_demo.py "$work/demo.log" \
+     chroot "$root" /usr/bin/env -i $root_env sh -c "cd /root/hri && exec $demo_cmd"; then
+  log "the demo failed; its output:"
+  tail -c 6000 "$work/demo.log"
+  exit 1
+fi
+in_root dpkg-query -W -f='${Package}\n' > "$work/after-demo.txt"
+log "installed for the demo: $(($(wc -l < "$work/after-demo.txt") - pristine)) packages"
+for p in libgtest-dev libvterm-dev libbenchmark-dev libhamlib-utils strace; do
+  grep -qx "$p" "$work/after-demo.txt" && { log "the demo installed a test package: $p"; fail=1; }
+done
+[ $fail = 0 ] || exit 1
+phase "demo: built, first screens, Ctrl-C"
+
+# --- As root: the tests -----------------------------------------------------
+if ! in_root sh -c "cd /root/hri && $test_cmd" </dev/null > "$work/test.log" 2>&1; then
+  log "the tests failed (whole output in $logs/test.log):"
+  sed -n '/The following tests FAILED/,$p' "$work/test.log"
+  for t in $(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (Failed)$/\1/p' "$work/test.log"); do
+    log "output of $t:"
+    awk -v t="$t" 'index($0, " Test #") && index($0, " " t " ") {p=1} p && /^ *Start / {exit} p' \
+      "$work/test.log" | tail -n 60
+  done
+  exit 1
+fi
+sed -n '/tests passed/,$p' "$work/test.log"
+grep -q "100% tests passed" "$work/test.log" || { log "ctest did not report all tests passed"; exit 1; }
+! grep -q "(Skipped)" "$work/test.log" || { log "tests were skipped on the fresh machine"; exit 1; }
+log "installed for the tests: $(($(in_root dpkg-query -W -f='${Package}\n' | wc -l) - pristine)) packages"
+phase "tests: all passed"
+log "done in $(($(date +%s) - started)) s"
