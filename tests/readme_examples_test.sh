@@ -9,8 +9,8 @@
 #   <!-- readme-test: terminal -->      full-screen programs: each line is run
 #                                       in a pseudo-terminal by the
 #                                       ReadmeTerminal test instead
-# A block of nothing but make commands is the build itself (make demo, make
-# test ...), which runs this suite: not run here.
+# A block of nothing but make (or sh ./run) commands is the build itself
+# (sh ./run test, make test ...), which runs this suite: not run here.
 # The hri-dta block's output and the files it writes are checked as well.
 set -u
 src=$1
@@ -49,7 +49,7 @@ while read -r n line; do
     *"readme-test: terminal"*) continue ;;
     *"readme-test"*) echo "README line $line: unknown marker: $marker"; fail=1; continue ;;
   esac
-  grep -v '^[[:space:]]*$' "$work/block-$n.sh" | grep -qv '^make\( \|$\)' || continue
+  grep -v '^[[:space:]]*$' "$work/block-$n.sh" | grep -qv '^\(make\|sh \./run\)\( \|$\)' || continue
   run="$work/run-$n"
   mkdir -p "$run/build" "$run/home"
   ln -s "$bin" "$run/build/bin"
