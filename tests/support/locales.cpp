@@ -1,15 +1,6 @@
 #include "support/locales.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-
-#include "base/unique_fd.h"
 
 namespace hri::test {
 
@@ -17,66 +8,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Wanted {
-  const char* name;
-  const char* charmap;
-};
-
-constexpr Wanted kLocales[] = {
-    {"fi_FI.UTF-8", "UTF-8"},
-    {"fi_FI.ISO-8859-1", "ISO-8859-1"},
-    {"fi_FI.ISO-8859-15", "ISO-8859-15"},
-};
-
-bool made(const fs::path& dir) {
-  std::error_code ec;
-  return fs::exists(dir / "LC_CTYPE", ec);
-}
-
-// localedef -c -i fi_FI -f CHARMAP DIR, quietly; made when its files are there
-// (it warns, and exits 1, over things that do not matter here).
-bool run_localedef(const char* charmap, const fs::path& into) {
-  const pid_t pid = ::fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-    }
-    ::execlp("localedef", "localedef", "-c", "-i", "fi_FI", "-f", charmap, into.c_str(),
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int st = 0;
-  ::waitpid(pid, &st, 0);
-  return made(into);
-}
+// The locales the build makes (tests/CMakeLists.txt, HRI_TEST_LOCALES), by
+// glibc's own spelling of their directories.
+constexpr const char* kLocales[] = {"fi_FI.utf8", "fi_FI.iso88591", "fi_FI.iso885915"};
 
 }  // namespace
 
 std::string test_locale_dir(std::string* error) {
-  const fs::path dir = HRI_TEST_LOCALE_DIR;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  const UniqueFd lock(::open((dir / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-  if (!lock || ::flock(lock.get(), LOCK_EX) != 0) {
-    if (error) *error = "cannot lock " + (dir / ".lock").string();
-    return "";
-  }
-  for (const Wanted& w : kLocales) {
-    const fs::path target = dir / w.name;
-    if (made(target)) continue;
-    const fs::path part = dir / (std::string(w.name) + ".part");
-    fs::remove_all(part, ec);
-    if (!run_localedef(w.charmap, part)) {
-      if (error)
-        *error = std::string("localedef could not make ") + w.name +
-                 " (is Debian's locales package installed?)";
-      return "";
+  const fs::path dir = HRI_TEST_LOCPATH;
+  for (const char* name : kLocales) {
+    std::error_code ec;
+    if (!fs::exists(dir / name / "LC_CTYPE", ec)) {
+      if (error != nullptr)
+        *error = "the test locale " + (dir / name).string() +
+                 " is missing: the build makes it with localedef (Debian's locales package)";
+      return std::string();
     }
-    fs::remove_all(target, ec);
-    fs::rename(part, target, ec);
   }
   return dir.string();
 }

@@ -1,16 +1,15 @@
 // The Finnish locales the tests run the programs in (fi_FI.UTF-8,
-// fi_FI.ISO-8859-1, fi_FI.ISO-8859-15).  Few machines have them all, so they
-// are made once with localedef into a directory of the build tree, for the
-// programs to find through LOCPATH; test processes running at once share
-// them (the making is serialised by a lock).
+// fi_FI.ISO-8859-1, fi_FI.ISO-8859-15).  Few machines have them all, so the
+// build makes them with localedef into a directory of the build tree, for
+// the programs to find through LOCPATH.
 #pragma once
 
 #include <string>
 
 namespace hri::test {
 
-// The directory holding the locales, for LOCPATH; empty when localedef
-// (Debian's locales package) could not make them, with why in error.
+// The directory holding the locales, for LOCPATH; empty when they are
+// missing, with why in error.
 std::string test_locale_dir(std::string* error = nullptr);
 
 }  // namespace hri::test
