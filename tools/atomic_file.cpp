@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "base/failure.h"
 #include "base/unique_fd.h"
+#include "tool_errors.h"
 
 namespace hri {
 
@@ -85,15 +85,15 @@ AtomicFile::AtomicFile(std::string target, bool replace, WriteWords words)
     : target_(std::move(target)), replace_(replace), words_(words) {
   const fs::path path(target_);
   if (path.filename().empty() || target_.back() == '/')
-    throw Failure("'" + target_ + "' is not a file name", 1);
+    throw FileError("'" + target_ + "' is not a file name");
   struct stat st {};
   if (::lstat(target_.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode))
-      throw Failure(target_ + " is a directory: give the name of the file to write", 1);
+      throw FileError(target_ + " is a directory: give the name of the file to write");
     // A device, pipe or socket is never replaced, replace or not (a symbolic
     // link is: the link itself is replaced).
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-      throw Failure(target_ + " is not a regular file: give the name of the file to write", 1);
+      throw FileError(target_ + " is not a regular file: give the name of the file to write");
     if (!replace_) refuse_existing();
   }
 
@@ -101,9 +101,9 @@ AtomicFile::AtomicFile(std::string target, bool replace, WriteWords words)
   temp_ = (fs::path(dir_) / ("." + path.filename().string() + ".XXXXXX")).string();
   if (have_temporary) throw std::logic_error("a second AtomicFile while one is open");
   const auto fail_create = [&] {
-    throw Failure((words_ == WriteWords::kCant ? "can't write in " + dir_ : "cannot write " + target_) +
-                      ": " + errno_text(),
-                  1);
+    throw FileError(
+        (words_ == WriteWords::kCant ? "can't write in " + dir_ : "cannot write " + target_) + ": " +
+        errno_text());
   };
   if (temp_.size() >= sizeof temporary_path) {
     errno = ENAMETOOLONG;
@@ -143,12 +143,12 @@ void AtomicFile::fail(const char* cant_verb) {
       (words_ == WriteWords::kCant ? std::string("can't ") + cant_verb + " " : "cannot write ") +
       target_ + ": " + errno_text();
   remove_temporary();
-  throw Failure(message, 1);
+  throw FileError(message);
 }
 
 void AtomicFile::refuse_existing() {
   remove_temporary();
-  throw Failure(target_ + " exists; give --force to replace it", 1);
+  throw FileError(target_ + " exists; give --force to replace it");
 }
 
 void AtomicFile::write(std::string_view bytes) {

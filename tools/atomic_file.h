@@ -24,7 +24,7 @@ class AtomicFile {
   // replace an existing target is refused (and again when the file is put in
   // place: a file that appeared meanwhile is kept); a directory, device, pipe
   // or socket is never replaced (a symbolic link is: the link itself).
-  // Failures are thrown as Failure with exit code 1.  One AtomicFile at a
+  // Failures are thrown as FileError (exit code 1).  One AtomicFile at a
   // time in a program: the signal handlers know one temporary file.
   AtomicFile(std::string target, bool replace, WriteWords words);
   ~AtomicFile();  // removes the temporary file unless committed
@@ -34,9 +34,9 @@ class AtomicFile {
   // The temporary file as a stream, for output written piece by piece; what
   // fails there is found by commit().
   std::FILE* stream() { return stream_.get(); }
-  // Adds bytes; throws Failure when they can't be written.
+  // Adds bytes; throws FileError when they can't be written.
   void write(std::string_view bytes);
-  // Writes it out, syncs it and gives it its name.  Throws Failure (the
+  // Writes it out, syncs it and gives it its name.  Throws FileError (the
   // temporary file removed).
   void commit();
 

@@ -16,9 +16,9 @@
 #include "base/version.h"
 #include "console/errors.h"
 #include "hri_dta_commands.h"
-#include "hri_dta_errors.h"
 #include "hri_dta_help.h"
 #include "hri_dta_options.h"
+#include "tool_errors.h"
 
 namespace hri {
 

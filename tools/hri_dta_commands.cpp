@@ -7,9 +7,9 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <filesystem>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "atomic_file.h"
@@ -19,10 +19,10 @@
 #include "config/station_file.h"
 #include "config/startup.h"
 #include "console/errors.h"
-#include "hri_dta_errors.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
 #include "hri_dta_warnings.h"
+#include "tool_errors.h"
 
 namespace hri::dta {
 

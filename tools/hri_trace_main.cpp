@@ -94,23 +94,23 @@ int run(int argc, char** argv) {
         std::printf("hri-trace %s\n", HRI_VERSION);
         return 0;
       case ':':
-        throw UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
+        throw hri::UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
       default:
-        throw UsageError(std::string("unknown option ") + argv[optind - 1]);
+        throw hri::UsageError(std::string("unknown option ") + argv[optind - 1]);
     }
   }
   // Operands: the command and the trace.
-  if (optind >= argc) throw UsageError("no command given");
+  if (optind >= argc) throw hri::UsageError("no command given");
   const std::string command = argv[optind];
-  if (command != "vcd" && command != "check") throw UsageError("unknown command " + command);
-  if (optind + 1 >= argc) throw UsageError(command + " needs the trace file");
-  if (optind + 2 < argc) throw UsageError(std::string("too many operands: ") + argv[optind + 2]);
+  if (command != "vcd" && command != "check") throw hri::UsageError("unknown command " + command);
+  if (optind + 1 >= argc) throw hri::UsageError(command + " needs the trace file");
+  if (optind + 2 < argc) throw hri::UsageError(std::string("too many operands: ") + argv[optind + 2]);
   if (command == "check" && (output_given || force))
-    throw UsageError("check takes no -o or --force: it prints on standard output");
-  if (output_given && out.empty()) throw UsageError("-o needs a file name");
+    throw hri::UsageError("check takes no -o or --force: it prints on standard output");
+  if (output_given && out.empty()) throw hri::UsageError("-o needs a file name");
   const std::string trace = argv[optind + 1];
   if (command == "vcd" && trace == "-" && !output_given)
-    throw UsageError("vcd from standard input needs -o");
+    throw hri::UsageError("vcd from standard input needs -o");
 
   const Input in(trace == "-" ? stdin : std::fopen(trace.c_str(), "re"));
   if (!in) throw TraceError("cannot open " + trace + ": " + std::strerror(errno));
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   } catch (const hri::Failure& e) {
     std::fflush(stdout);  // what check printed goes before the message
     std::fprintf(stderr, "hri-trace: %s\n", e.what());
-    if (dynamic_cast<const UsageError*>(&e) != nullptr) std::fputs(kUsage, stderr);
+    if (dynamic_cast<const hri::UsageError*>(&e) != nullptr) std::fputs(kUsage, stderr);
     return e.exit_code();
   }
 }

@@ -1,25 +1,18 @@
-// How hri-trace fails, each a Failure that its entry turns into the message
-// on stderr and the exit code: a bad command line (2, the usage follows), a
-// trace that can't be read or isn't one (1), output that can't be written (1).
+// How hri-trace's reading and writing fail: both file errors (exit code 1).
 #pragma once
 
-#include <string>
-
-#include "base/failure.h"
+#include "tool_errors.h"
 
 namespace hri::trace {
 
-struct UsageError : Failure {
-  explicit UsageError(const std::string& message) : Failure(message, 2) {}
+// A line that is not a trace line, or a trace that can't be read.
+struct TraceError : FileError {
+  using FileError::FileError;
 };
 
-// A line that is not a trace line, or a file that can't be read.
-struct TraceError : Failure {
-  explicit TraceError(const std::string& message) : Failure(message, 1) {}
-};
-
-struct OutputError : Failure {
-  explicit OutputError(const std::string& message) : Failure(message, 1) {}
+// Output that can't be written, or would be written over the trace.
+struct OutputError : FileError {
+  using FileError::FileError;
 };
 
 }  // namespace hri::trace
