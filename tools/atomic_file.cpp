@@ -152,11 +152,13 @@ void AtomicFile::refuse_existing() {
 }
 
 void AtomicFile::write(std::string_view bytes) {
+  if (!stream_) throw std::logic_error("AtomicFile written after its end");
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stream_.get()) != bytes.size()) fail("write");
 }
 
 void AtomicFile::commit() {
+  if (!stream_) throw std::logic_error("AtomicFile committed after its end");
   const mode_t mask = ::umask(0);
   ::umask(mask);
   std::FILE* const file = stream_.get();
