@@ -1,13 +1,22 @@
 // hri-trace as a command: exit codes, messages, and output that appears
 // whole or not at all.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstring>
+#include <thread>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "support/commands.h"
 #include "support/files.h"
 
@@ -131,6 +140,77 @@ TEST(HriTraceCli, CheckExitsWith1OnAViolationAnd1ForAMissingFile) {
   r = run_command({kBin, "check", "none.txt"}, dir.str());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "hri-trace: cannot open none.txt: No such file or directory\n");
+}
+
+// A directory, device or pipe named by -o is left as it is, even with
+// --force, and nothing is left beside it.
+TEST(HriTraceCli, OutputNamingADirectoryOrADeviceIsNeverReplaced) {
+  const TempDir dir("hri-trace-cli");
+  write_text(dir / "t.txt", kOneWrite);
+  fs::create_directory(dir / "sub");
+  const struct {
+    const char* target;
+    const char* message;
+  } cases[] = {
+      {"sub", "hri-trace: sub is a directory: give the name of the file to write\n"},
+      {"/dev/null", "hri-trace: /dev/null is not a regular file: give the name of the file to write\n"},
+  };
+  for (const auto& c : cases) {
+    for (const bool force : {false, true}) {
+      SCOPED_TRACE(std::string(c.target) + (force ? " --force" : ""));
+      std::vector<std::string> argv{kBin, "vcd", "t.txt", "-o", c.target};
+      if (force) argv.push_back("--force");
+      const auto r = run_command(argv, dir.str());
+      EXPECT_EQ(r.code, 1);
+      EXPECT_EQ(r.err, c.message);
+    }
+  }
+  EXPECT_TRUE(fs::is_directory(dir / "sub"));
+  EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"sub", "t.txt"}));
+}
+
+// A VCD killed half-way leaves nothing behind: hri-trace reads its trace from
+// a pipe that the test keeps open, so that it waits there with the hidden
+// temporary file made; the signal sent, it ends by that signal with neither
+// the temporary file nor the VCD left.
+TEST(HriTraceCli, AKilledVcdLeavesNoTemporaryFile) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const TempDir dir("hri-trace-cli");
+    int trace_pipe[2];
+    ASSERT_EQ(::pipe2(trace_pipe, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+      ::dup2(trace_pipe[0], 0);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const char* argv[] = {kBin.c_str(), "vcd", "-", "-o", "t.vcd", nullptr};
+      ::execv(argv[0], const_cast<char* const*>(argv));
+      ::_exit(127);
+    }
+    ::close(trace_pipe[0]);
+    ASSERT_TRUE(write_all(trace_pipe[1], kOneWrite));
+    // Wait (bounded) for the temporary file to appear.
+    std::vector<std::string> names;
+    for (int i = 0; i < 1000 && names.empty(); ++i) {
+      names = files_in(dir.path());
+      if (names.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0].rfind(".t.vcd.", 0), 0u) << names[0];
+
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ::close(trace_pipe[1]);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_TRUE(files_in(dir.path()).empty()) << files_in(dir.path())[0];
+  }
 }
 
 }  // namespace

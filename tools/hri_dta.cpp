@@ -16,9 +16,9 @@
 #include "base/version.h"
 #include "console/errors.h"
 #include "hri_dta_commands.h"
-#include "hri_dta_errors.h"
 #include "hri_dta_help.h"
 #include "hri_dta_options.h"
+#include "tool_errors.h"
 
 namespace hri {
 
@@ -85,15 +85,15 @@ int hri_dta_main(int argc, char** argv) {
   try {
     return finish(run(argc, argv, current_command));
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "hri-dta: %s\n", e.message.c_str());
+    std::fprintf(stderr, "hri-dta: %s\n", e.what());
     if (current_command.empty())
       std::fprintf(stderr, "Try 'hri-dta --help'.\n");
     else
       std::fprintf(stderr, "Try 'hri-dta %s --help'.\n", current_command.c_str());
-    return 2;
+    return e.exit_code();
   } catch (const Failure& e) {
-    std::fprintf(stderr, "hri-dta: %s\n", e.message.c_str());
-    return 1;
+    std::fprintf(stderr, "hri-dta: %s\n", e.what());
+    return e.exit_code();
   } catch (const RunError& e) {
     std::fprintf(stderr, "hri-dta: run-time error %d\n", e.code);
     return 1;

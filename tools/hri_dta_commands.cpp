@@ -2,25 +2,27 @@
 
 #include <strings.h>
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <filesystem>
+#include <string_view>
+#include <type_traits>
 #include <variant>
 
+#include "atomic_file.h"
 #include "base/hex.h"
 #include "config/real48.h"
 #include "config/records.h"
 #include "config/station_file.h"
 #include "config/startup.h"
 #include "console/errors.h"
-#include "hri_dta_errors.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
 #include "hri_dta_warnings.h"
-#include "hri_dta_write.h"
+#include "tool_errors.h"
 
 namespace hri::dta {
 
@@ -31,6 +33,12 @@ namespace {
 void no_arguments(const CommandLine& line) {
   if (!line.arguments.empty())
     throw UsageError{"unexpected argument '" + line.arguments[0] + "'"};
+}
+
+// A record's bytes as the file writer takes them.
+template <std::size_t N>
+std::string_view as_text(const std::array<std::uint8_t, N>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), N};
 }
 
 // ------------------------------------------------------------ show
@@ -45,9 +53,9 @@ RecordType record_type(const CommandLine& line, const std::string& file, std::ui
   if (::strcasecmp(base.c_str(), kConstantsFileName) == 0) return RecordType::kConstants;
   if (length == kSetupRecordSize) return RecordType::kSetup;
   if (length == kConstantsRecordSize) return RecordType::kConstants;
-  throw Failure{file + " has " + std::to_string(length) +
-                " bytes: neither a 23-byte setup record nor a 38-byte constants record; "
-                "say which with --setup or --constants"};
+  throw FileError{file + " has " + std::to_string(length) +
+                  " bytes: neither a 23-byte setup record nor a 38-byte constants record; "
+                  "say which with --setup or --constants"};
 }
 
 // Every field of the record by the record's table, "name = value".
@@ -66,21 +74,21 @@ void print_fields(const RecordField<Record> (&fields)[N], const Record& r) {
   }
 }
 
-Failure show_failure(const std::string& file, const StationFileFailure& f, const char* kind) {
+FileError show_failure(const std::string& file, const StationFileFailure& f, const char* kind) {
   switch (f.problem) {
     case StationFileProblem::kMissing:
-      return {"can't open " + file + ": " + std::strerror(f.error_number)};
+      return FileError{"can't open " + file + ": " + std::strerror(f.error_number)};
     case StationFileProblem::kNotRegularFile:
-      return {file + " is not a regular file"};
+      return FileError{file + " is not a regular file"};
     case StationFileProblem::kTooShort:
-      return {file + " has " + std::to_string(f.size) + " bytes, fewer than the " +
-              std::to_string(f.record_size) + "-byte " + kind +
-              " record (ROTAKO counts it as missing)"};
+      return FileError{file + " has " + std::to_string(f.size) + " bytes, fewer than the " +
+                       std::to_string(f.record_size) + "-byte " + kind +
+                       " record (ROTAKO counts it as missing)"};
     case StationFileProblem::kUnreadable:
     case StationFileProblem::kWriteProtected:
       break;
   }
-  return {"can't open " + file + ": " + std::strerror(f.error_number)};
+  return FileError{"can't open " + file + ": " + std::strerror(f.error_number)};
 }
 
 }  // namespace
@@ -128,7 +136,7 @@ int setup(const Arguments& args) {
   if (auto v = line.value("--lpt")) r.lpt_number = parse_int16("--lpt", *v);
   const std::string out = line.value("--output").value_or(kSetupFileName);
   const auto bytes = encode_setup_record(r);
-  write_file_safely(out, bytes.data(), bytes.size(), line.has("--force"));
+  write_file_atomically(out, as_text(bytes), line.has("--force"), WriteWords::kCant);
   std::printf("Wrote %s: lpt_number = %d (LPT%d)\n", out.c_str(), r.lpt_number,
               r.lpt_number == 1 ? 1 : 2);
   return 0;
@@ -156,7 +164,7 @@ int constants(const Arguments& args) {
 
   const std::string out = line.value("--output").value_or(kConstantsFileName);
   const auto bytes = encode_constants_record(c);
-  write_file_safely(out, bytes.data(), bytes.size(), line.has("--force"));
+  write_file_atomically(out, as_text(bytes), line.has("--force"), WriteWords::kCant);
   for (const auto& w : constants_warnings(c))
     std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
   std::printf("Wrote %s\n", out.c_str());

@@ -1,5 +1,5 @@
 // hri-dta's five commands, each given the arguments after its name; each
-// gives the exit code or throws UsageError / Failure.
+// gives the exit code or throws UsageError / FileError.
 #pragma once
 
 #include <string>

@@ -9,7 +9,7 @@
 
 #include "config/real48.h"
 #include "console/errors.h"
-#include "hri_dta_errors.h"
+#include "tool_errors.h"
 
 namespace hri::dta {
 

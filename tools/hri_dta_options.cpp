@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "hri_dta_errors.h"
+#include "tool_errors.h"
 
 namespace hri::dta {
 

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "atomic_output.h"
+#include "atomic_file.h"
+#include "base/failure.h"
 #include "trace_check.h"
 #include "trace_reader.h"
 #include "trace_vcd.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using namespace hri::trace;
+using hri::AtomicFile;
 
 constexpr const char* kUsage =
     "Usage: hri-trace vcd TRACE [-o OUT.vcd] [--force]\n"
@@ -33,18 +35,13 @@ constexpr const char* kUsage =
     "  -f, --force        replace FILE when it exists\n"
     "  TRACE may be - for standard input.\n";
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "hri-trace: %s\n%s", message.c_str(), kUsage);
-  return 2;
-}
-
-struct Input {
-  std::FILE* file = nullptr;
-  bool owned = false;
-  ~Input() {
-    if (owned) std::fclose(file);
+// The trace, closed when it goes (standard input is left open).
+struct CloseInput {
+  void operator()(std::FILE* f) const {
+    if (f != stdin) std::fclose(f);
   }
 };
+using Input = std::unique_ptr<std::FILE, CloseInput>;
 
 // The default output name: the trace's name with its suffix replaced.
 std::string vcd_name_for(const std::string& trace) {
@@ -64,15 +61,13 @@ int run_vcd(Reader& reader, const std::string& trace, std::string out, bool forc
   }
   if (out.empty()) out = vcd_name_for(trace);
   if (out == trace) throw OutputError("the VCD would replace the trace " + trace + "; give -o");
-  AtomicOutput output(out);
-  write_vcd(reader, output.file(), version);
-  output.commit(force);
+  AtomicFile output(out, force, hri::WriteWords::kCannot);
+  write_vcd(reader, output.stream(), version);
+  output.commit();
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   static const option kOptions[] = {
       {"output", required_argument, nullptr, 'o'}, {"force", no_argument, nullptr, 'f'},
       {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
@@ -99,47 +94,42 @@ int main(int argc, char** argv) {
         std::printf("hri-trace %s\n", HRI_VERSION);
         return 0;
       case ':':
-        return usage_error(std::string("option ") + argv[optind - 1] + " needs a value");
+        throw hri::UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
       default:
-        return usage_error(std::string("unknown option ") + argv[optind - 1]);
+        throw hri::UsageError(std::string("unknown option ") + argv[optind - 1]);
     }
   }
   // Operands: the command and the trace.
-  if (optind >= argc) return usage_error("no command given");
+  if (optind >= argc) throw hri::UsageError("no command given");
   const std::string command = argv[optind];
-  if (command != "vcd" && command != "check") return usage_error("unknown command " + command);
-  if (optind + 1 >= argc) return usage_error(command + " needs the trace file");
-  if (optind + 2 < argc) return usage_error(std::string("too many operands: ") + argv[optind + 2]);
+  if (command != "vcd" && command != "check") throw hri::UsageError("unknown command " + command);
+  if (optind + 1 >= argc) throw hri::UsageError(command + " needs the trace file");
+  if (optind + 2 < argc) throw hri::UsageError(std::string("too many operands: ") + argv[optind + 2]);
   if (command == "check" && (output_given || force))
-    return usage_error("check takes no -o or --force: it prints on standard output");
-  if (output_given && out.empty()) return usage_error("-o needs a file name");
+    throw hri::UsageError("check takes no -o or --force: it prints on standard output");
+  if (output_given && out.empty()) throw hri::UsageError("-o needs a file name");
   const std::string trace = argv[optind + 1];
   if (command == "vcd" && trace == "-" && !output_given)
-    return usage_error("vcd from standard input needs -o");
+    throw hri::UsageError("vcd from standard input needs -o");
 
-  Input in;
-  if (trace == "-") {
-    in.file = stdin;
-  } else {
-    in.file = std::fopen(trace.c_str(), "re");
-    if (in.file == nullptr) {
-      std::fprintf(stderr, "hri-trace: cannot open %s: %s\n", trace.c_str(), std::strerror(errno));
-      return 1;
-    }
-    in.owned = true;
-  }
-  Reader reader(in.file, trace == "-" ? "standard input" : trace);
+  const Input in(trace == "-" ? stdin : std::fopen(trace.c_str(), "re"));
+  if (!in) throw TraceError("cannot open " + trace + ": " + std::strerror(errno));
+  Reader reader(in.get(), trace == "-" ? "standard input" : trace);
+  if (command == "vcd") return run_vcd(reader, trace, out, force);
+  const std::uint64_t violations = check_trace(reader, stdout);
+  if (std::fflush(stdout) != 0) throw OutputError("cannot write the standard output");
+  return violations == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   try {
-    if (command == "vcd") return run_vcd(reader, trace, out, force);
-    const std::uint64_t violations = check_trace(reader, stdout);
-    if (std::fflush(stdout) != 0) throw OutputError("cannot write the standard output");
-    return violations == 0 ? 0 : 1;
-  } catch (const TraceError& e) {
-    std::fflush(stdout);
+    return run(argc, argv);
+  } catch (const hri::Failure& e) {
+    std::fflush(stdout);  // what check printed goes before the message
     std::fprintf(stderr, "hri-trace: %s\n", e.what());
-    return 1;
-  } catch (const OutputError& e) {
-    std::fprintf(stderr, "hri-trace: %s\n", e.what());
-    return 1;
+    if (dynamic_cast<const hri::UsageError*>(&e) != nullptr) std::fputs(kUsage, stderr);
+    return e.exit_code();
   }
 }

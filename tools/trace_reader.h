@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
+
+#include "trace_errors.h"
 
 namespace hri::trace {
 
@@ -18,12 +19,6 @@ struct Access {
   bool is_out = false;
   std::uint16_t address = 0;
   std::uint8_t value = 0;
-};
-
-// A line that is not a trace line, or a file that can't be read.
-class TraceError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
 };
 
 // Parses one line (without its '\n'); false when it isn't a trace line.

@@ -7,7 +7,18 @@
 namespace hri {
 
 // value in exactly digits lower-case (upper-case with upper) hexadecimal
-// digits, the lowest digits kept.
+// digits, the lowest digits kept, written at out; returns the end.  For text
+// made a line at a time without a string of its own (the port trace).
+inline char* put_hex_digits(char* out, std::uint32_t value, int digits, bool upper = false) {
+  const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+  for (int i = digits - 1; i >= 0; --i) {
+    out[i] = set[value & 0xF];
+    value >>= 4;
+  }
+  return out + digits;
+}
+
+// The same digits as a string.
 std::string hex_digits(std::uint32_t value, int digits, bool upper = false);
 
 }  // namespace hri

@@ -39,7 +39,10 @@ bool write_all(int fd, std::string_view data) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n > 0) {
       data.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno != EINTR) {
+    } else if (n == 0) {
+      errno = EIO;  // nothing taken: never loop on it
+      return false;
+    } else if (errno != EINTR) {
       return false;
     }
   }

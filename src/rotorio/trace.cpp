@@ -1,10 +1,13 @@
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
+#include "base/hex.h"
+#include "base/unique_fd.h"
 #include "rotorio/backends.h"
 
 namespace hri {
@@ -12,39 +15,25 @@ namespace hri {
 namespace {
 
 constexpr std::size_t kKeepAtMost = 64 * 1024;
-constexpr char kHex[] = "0123456789abcdef";
 
 // "<seconds>.<6 decimals> <in|out> 0x<3 hex> 0x<2 hex>\n", appended to line.
-void format_line(std::string& line, double t, const char* direction, std::uint16_t address,
+void format_line(std::string& line, double t, std::string_view direction, std::uint16_t address,
                  std::uint8_t value) {
   const long long us = t > 0 ? std::llround(t * 1e6) : 0;
   char buf[64];
-  char* p = buf + sizeof buf;
-  *--p = '\n';
-  *--p = kHex[value & 0xF];
-  *--p = kHex[value >> 4];
-  *--p = 'x';
-  *--p = '0';
-  *--p = ' ';
-  *--p = kHex[address & 0xF];
-  *--p = kHex[(address >> 4) & 0xF];
-  *--p = kHex[(address >> 8) & 0xF];
-  *--p = 'x';
-  *--p = '0';
-  *--p = ' ';
-  const std::size_t dlen = std::strlen(direction);
-  p -= dlen;
-  std::memcpy(p, direction, dlen);
-  *--p = ' ';
-  long long frac = us % 1000000;
-  for (int i = 0; i < 6; ++i, frac /= 10) *--p = static_cast<char>('0' + frac % 10);
-  *--p = '.';
-  long long secs = us / 1000000;
-  do {
-    *--p = static_cast<char>('0' + secs % 10);
-    secs /= 10;
-  } while (secs > 0);
-  line.append(p, static_cast<std::size_t>(buf + sizeof buf - p));
+  char* p = std::to_chars(buf, buf + 24, us / 1'000'000).ptr;
+  *p++ = '.';
+  long long fraction = us % 1'000'000;
+  for (int i = 5; i >= 0; --i, fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
+  p += 6;
+  *p++ = ' ';
+  p = std::copy(direction.begin(), direction.end(), p);
+  p = std::copy_n(" 0x", 3, p);
+  p = put_hex_digits(p, address, 3);
+  p = std::copy_n(" 0x", 3, p);
+  p = put_hex_digits(p, value, 2);
+  *p++ = '\n';
+  line.append(buf, static_cast<std::size_t>(p - buf));
 }
 
 class TextTraceFormat : public TraceFormat {
@@ -90,20 +79,9 @@ void TracingPortIo::check_usable() const {
 }
 
 bool TracingPortIo::write_pending() {
-  const int fd = ::fileno(out_);
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = ::write(fd, pending_.data() + done, pending_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      pending_.erase(0, done);
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  pending_.clear();
-  return true;
+  const bool written = write_all(::fileno(out_), pending_);
+  pending_.clear();  // after a failure nothing more is written
+  return written;
 }
 
 void TracingPortIo::flush() {
