@@ -90,7 +90,8 @@ TEST(ProgramArguments, HelpNamesWhatTheProgramDoesItsSettingsAndItsManualPage) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "trace")) << "a port was opened";
     if (c.dialog) {
-      for (const char* var : {"HRI_PPDEV_LPT1", "HRI_PPDEV_LPT2", "HRI_SIM", "HRI_TRACE"})
+      for (const char* var : {"HRI_PPDEV_LPT1", "HRI_PPDEV_LPT2", "HRI_SIM", "HRI_TRACE", ".vcd",
+                              "NO_COLOR", "LC_ALL"})
         EXPECT_NE(r.out.find(var), std::string::npos) << var << "\n" << r.out;
       EXPECT_NE(r.out.find(std::string("man ") + c.program), std::string::npos) << r.out;
     }

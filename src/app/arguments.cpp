@@ -51,7 +51,12 @@ constexpr const char* kEnvironment =
     "  HRI_PPDEV_LPT2=DEVICE      ppdev device of LPT2 (default /dev/parport1)\n"
     "  HRI_SIM=KEY=VALUE,...      the simulated interface: present, inhibit,\n"
     "                             auto (0 or 1), position, speed, timewarp\n"
-    "  HRI_TRACE=FILE             appends one line per port access to FILE\n";
+    "  HRI_TRACE=FILE             appends one line per port access to FILE; a\n"
+    "                             FILE ending in .vcd gets a Value Change Dump\n"
+    "                             of the port lines instead (see hri-trace)\n"
+    "  NO_COLOR=1                 the screens without colours\n"
+    "  LANG, LC_ALL, LC_CTYPE     the terminal's character set: UTF-8,\n"
+    "                             ISO-8859-1 or -15, any other as plain ASCII\n";
 
 bool strings_equal(const char* a, std::string_view b) { return std::string_view(a) == b; }
 

@@ -89,7 +89,7 @@ std::string claim_failure(const std::string& path, const char* step, int err) {
   if (err == ENXIO || err == EBUSY || err == EINVAL)
     return m + "another driver holds the port, usually the printer module lp: unload it "
                "(sudo modprobe -r lp) and end other programs that use the port, " + kOrSim;
-  return m + kOrSim;
+  return m + "check the device and its driver, " + kOrSim;
 }
 
 }  // namespace
