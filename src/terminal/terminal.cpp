@@ -139,13 +139,13 @@ struct Terminal::Impl {
   }
 
   // Until the terminal takes output again.  Ending (a terminating signal
-  // came), a terminal that has stopped taking output (its window frozen, a
-  // stalled connection) must not hold the program here.
+  // or a break came), a terminal that has stopped taking output (its window
+  // frozen, a stalled connection) must not hold the program here.
   void wait_for_room() {
     pollfd p[2] = {{out_fd, POLLOUT, 0}, {signals ? signals->fd() : -1, POLLIN, 0}};
-    const int n = ::poll(p, 2, end_signal != 0 ? 200 : -1);
+    const int n = ::poll(p, 2, stopping() ? 200 : -1);
     if (n > 0 && (p[1].revents & POLLIN)) take_signals();
-    if (n == 0 && end_signal != 0) output_dead = true;
+    if (n == 0 && stopping()) output_dead = true;
   }
 
   // --- signals and resizes ---
