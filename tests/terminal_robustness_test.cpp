@@ -181,7 +181,7 @@ TEST(TerminalRobustness, StoppedAndContinuedTakesTheTerminalBack) {
                               O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_TRUE(tty);
     ASSERT_EQ(::tcsetattr(tty.get(), TCSANOW, &s.initial_modes()), 0);
-    const std::string notice = "\r\n[1]+  Stopped\r\n$ fg\r\n";
+    const std::string notice = "\r\n[1]+  Stopped\r\n\033]0;user@host: ~\007$ fg\r\n";
     ASSERT_TRUE(write_all(tty.get(), notice));
   }
   s.pump(100ms);
@@ -191,6 +191,7 @@ TEST(TerminalRobustness, StoppedAndContinuedTakesTheTerminalBack) {
   ASSERT_TRUE(s.wait_for_text("97 98")) << s.dump();
   EXPECT_EQ(s.screen_text().find("Stopped"), std::string::npos) << s.dump();
   EXPECT_EQ(s.row(1).find("KEYS:"), 0u) << s.dump();
+  EXPECT_EQ(s.title(), "PROBE - test");
   s.send("q");
   const ExitStatus e = s.wait_exit(5s);
   EXPECT_EQ(e.code, 0);

@@ -174,10 +174,11 @@ struct Terminal::Impl {
     if (restored || output_dead) return;
     if (continued) {
       // Stopped (SIGSTOP) and continued: the shell has had the terminal
-      // meanwhile, set its own modes and written over the screen.
+      // meanwhile, set its own modes and title and written over the screen.
       continued = false;
       modes->raw();
       out += caps.put(caps.smkx);
+      out += renderer.title_again();
     }
     window_size(out_fd, cols, rows);
     renderer.resize(cols, rows);
