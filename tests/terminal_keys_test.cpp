@@ -106,5 +106,22 @@ TEST(TerminalKeys, EscNotJoinedWithWhatComesAfterAPause) {
   EXPECT_TRUE(s.text_is(1, 3, "0 75 27 79 68 113 ")) << s.dump();
 }
 
+// A key whose control sequence the terminal type does not name (Ctrl-Left
+// under screen or tmux, whose entry has no modified keys) is no key at all:
+// typed into a number it neither wipes the digits as an Esc would nor types
+// its characters, which would end the program with the run-time error 106.
+TEST(TerminalKeys, UnknownControlSequenceDroppedWhole) {
+  PtyOptions o;
+  o.args = {"number"};
+  o.term = "screen";
+  PtySession s(bin_path("hri-term-probe"), o);
+  ASSERT_TRUE(s.wait_for_text("Luku:")) << s.dump();
+  s.send("12\x1b[1;5D34\r");
+  ASSERT_TRUE(s.wait_for_text("=1234")) << s.dump();
+  EXPECT_EQ(s.screen_text().find("Runtime error"), std::string::npos) << s.dump();
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(5s).code, 0);
+}
+
 }  // namespace
 }  // namespace hri::test

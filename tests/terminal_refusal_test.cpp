@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/unique_fd.h"
+#include "support/files.h"
 #include "support/pty.h"
 
 extern char** environ;
@@ -60,6 +61,27 @@ TEST(TerminalRefusal, UnknownTerminalType) {
       << s.output();
   EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
   EXPECT_TRUE(s.modes_restored());
+}
+
+// A program that refuses the terminal leaves the port trace of an earlier
+// run as it was: a VCD trace is written afresh when opened.
+TEST(TerminalRefusal, TraceOfAnEarlierRunKept) {
+  TempDir dir("hri-refusal");
+  write_station_files(dir.path());
+  for (const char* name : {"run.vcd", "run.txt"}) {
+    SCOPED_TRACE(name);
+    const std::string earlier = "the trace of an earlier run\n";
+    write_file(dir / name, {reinterpret_cast<const std::uint8_t*>(earlier.data()), earlier.size()});
+    PtyOptions o;
+    o.columns = 79;
+    o.cwd = dir.str();
+    o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", (dir / name).string()}};
+    PtySession s(bin_path("rotako"), o);
+    const ExitStatus e = s.wait_exit(5s);
+    EXPECT_EQ(e.code, 2);
+    EXPECT_NE(s.output().find("the terminal is 79x25"), std::string::npos) << s.output();
+    EXPECT_EQ(text_of(dir / name), earlier);
+  }
 }
 
 struct ProbeRun {

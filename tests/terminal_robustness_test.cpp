@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -103,28 +104,39 @@ TEST(TerminalRobustness, TraceIntoAPipeWhoseReaderHasGone) {
   EXPECT_EQ(s.screen_text().find("free space"), std::string::npos) << s.dump();
 }
 
-TEST(TerminalRobustness, SigtermWhileTheTerminalTakesNoOutput) {
-  PtySession s = probe("show");
-  ASSERT_TRUE(s.wait_for_text("Suunta")) << s.dump();
-  // Every resize redraws the whole screen; nothing is read from the
-  // terminal, so its buffer fills and the program's writes stop.
-  for (int i = 0; i < 400; ++i) {
-    s.resize(81 + i % 2, 30);
-    std::this_thread::sleep_for(1ms);
+// A signal sent from elsewhere (kill) while the terminal takes no output
+// (its window frozen, a stalled connection) ends the program all the same;
+// a break sent so is no Ctrl-C typed on the terminal, which would drop the
+// output waiting for it.
+TEST(TerminalRobustness, EndingWhileTheTerminalTakesNoOutput) {
+  const struct {
+    int sig;
+    int code;
+  } cases[] = {{SIGTERM, 128 + SIGTERM}, {SIGINT, 255}, {SIGHUP, 128 + SIGHUP}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.sig));
+    PtySession s = probe("show");
+    ASSERT_TRUE(s.wait_for_text("Suunta")) << s.dump();
+    // Every resize redraws the whole screen; nothing is read from the
+    // terminal, so its buffer fills and the program's writes stop.
+    for (int i = 0; i < 400; ++i) {
+      s.resize(81 + i % 2, 30);
+      std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    s.send_signal(c.sig);
+    // Still reading nothing: the program must end on its own.
+    bool ended = false;
+    for (int i = 0; i < 300 && !ended; ++i) {
+      std::this_thread::sleep_for(10ms);
+      ended = process_state(s.pid()) == 'Z';
+    }
+    EXPECT_TRUE(ended) << "state " << process_state(s.pid());
+    const ExitStatus e = s.wait_exit(5s);
+    ASSERT_TRUE(e.exited) << "signal " << e.signal;
+    EXPECT_EQ(e.code, c.code);
+    EXPECT_TRUE(s.modes_restored());
   }
-  std::this_thread::sleep_for(200ms);
-  s.send_signal(SIGTERM);
-  // Still reading nothing: the program must end on its own.
-  bool ended = false;
-  for (int i = 0; i < 300 && !ended; ++i) {
-    std::this_thread::sleep_for(10ms);
-    ended = process_state(s.pid()) == 'Z';
-  }
-  EXPECT_TRUE(ended) << "state " << process_state(s.pid());
-  const ExitStatus e = s.wait_exit(5s);
-  ASSERT_TRUE(e.exited) << "signal " << e.signal;
-  EXPECT_EQ(e.code, 128 + SIGTERM);
-  EXPECT_TRUE(s.modes_restored());
 }
 
 TEST(TerminalRobustness, NoDescriptorOfTheTerminalLeaksIntoChildren) {
@@ -169,7 +181,7 @@ TEST(TerminalRobustness, StoppedAndContinuedTakesTheTerminalBack) {
                               O_RDWR | O_NOCTTY | O_CLOEXEC));
     ASSERT_TRUE(tty);
     ASSERT_EQ(::tcsetattr(tty.get(), TCSANOW, &s.initial_modes()), 0);
-    const std::string notice = "\r\n[1]+  Stopped\r\n$ fg\r\n";
+    const std::string notice = "\r\n[1]+  Stopped\r\n\033]0;user@host: ~\007$ fg\r\n";
     ASSERT_TRUE(write_all(tty.get(), notice));
   }
   s.pump(100ms);
@@ -179,6 +191,7 @@ TEST(TerminalRobustness, StoppedAndContinuedTakesTheTerminalBack) {
   ASSERT_TRUE(s.wait_for_text("97 98")) << s.dump();
   EXPECT_EQ(s.screen_text().find("Stopped"), std::string::npos) << s.dump();
   EXPECT_EQ(s.row(1).find("KEYS:"), 0u) << s.dump();
+  EXPECT_EQ(s.title(), "PROBE - test");
   s.send("q");
   const ExitStatus e = s.wait_exit(5s);
   EXPECT_EQ(e.code, 0);

@@ -19,8 +19,8 @@ double clock_warp(const PortSettings& settings) {
   return settings.backend == PortSettings::Backend::kSim ? settings.sim.timewarp : 1.0;
 }
 
-PortStack open_port_stack(const PortSettings& settings, Clock& clock,
-                          const PortStackOptions& options) {
+PortStack open_backend_stack(const PortSettings& settings, Clock& clock,
+                             const PortStackOptions& options) {
   PortStack stack;
   try {
     stack.backend = open_backend(settings, clock);
@@ -28,13 +28,23 @@ PortStack open_port_stack(const PortSettings& settings, Clock& clock,
   } catch (const PortFailure& e) {
     throw PortStackError(e.what());
   }
-  if (settings.trace_path) {
-    try {
-      stack.tracing = open_trace(*settings.trace_path, *stack.backend, clock, options.trace_flush);
-    } catch (const PortFailure& e) {
-      throw PortStackError(e.what());
-    }
+  return stack;
+}
+
+void add_trace(PortStack& stack, const PortSettings& settings, Clock& clock,
+               const PortStackOptions& options) {
+  if (!settings.trace_path) return;
+  try {
+    stack.tracing = open_trace(*settings.trace_path, *stack.backend, clock, options.trace_flush);
+  } catch (const PortFailure& e) {
+    throw PortStackError(e.what());
   }
+}
+
+PortStack open_port_stack(const PortSettings& settings, Clock& clock,
+                          const PortStackOptions& options) {
+  PortStack stack = open_backend_stack(settings, clock, options);
+  add_trace(stack, settings, clock, options);
   return stack;
 }
 

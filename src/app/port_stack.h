@@ -9,7 +9,6 @@
 #include <string>
 
 #include "base/failure.h"
-
 #include "console/seams.h"
 #include "rotorio/backends.h"
 #include "rotorio/port_io.h"
@@ -59,5 +58,13 @@ struct PortStack {
 // "HRI_TRACE: cannot open ..." message.
 PortStack open_port_stack(const PortSettings& settings, Clock& clock,
                           const PortStackOptions& options = {});
+
+// The two halves of open_port_stack, for a caller with a check to make in
+// between: the back end alone, then the trace in front of it (when the
+// settings name one).
+PortStack open_backend_stack(const PortSettings& settings, Clock& clock,
+                             const PortStackOptions& options = {});
+void add_trace(PortStack& stack, const PortSettings& settings, Clock& clock,
+               const PortStackOptions& options = {});
 
 }  // namespace hri

@@ -77,17 +77,21 @@ int run_program(const char* program_name, int argc, const char* const* argv,
   try {
     const PortSettings settings = port_settings_from_environment();
     MonotonicClock clock(clock_warp(settings));
-    PortStack stack = open_port_stack(settings, clock, {TracingPortIo::Flush::kOnFlush, false});
+    const PortStackOptions options{TracingPortIo::Flush::kOnFlush, false};
+    PortStack stack = open_backend_stack(settings, clock, options);
 
     // No usable terminal: the reason on stderr, exit code 2; no port has
-    // been touched by then.
+    // been touched by then, and no trace opened (a VCD trace would be
+    // written afresh).  Nothing is drawn before the trace is open.
     std::unique_ptr<Terminal> term;
     try {
-      term = Terminal::open(std::string(program_name) + " - " + backend_label(settings.backend),
-                            clock);
+      term = Terminal::prepare(std::string(program_name) + " - " + backend_label(settings.backend),
+                               clock);
     } catch (const std::system_error& e) {
       throw Failure(std::string("cannot take over the terminal: ") + e.what());
     }
+    add_trace(stack, settings, clock, options);
+    term->take_over();
 
     TracingPortIo* tracing = stack.tracing.get();
     TraceFlushingClock console_clock(clock, tracing);

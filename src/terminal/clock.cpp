@@ -48,20 +48,27 @@ void MonotonicClock::unwatch(int fd) {
 void MonotonicClock::sleep_ms(unsigned ms) {
   const double deadline = monotonic_seconds() + static_cast<double>(ms) / 1000.0 / warp_;
   std::vector<pollfd> fds;
+  // A hang-up or an error stays reported for as long as the descriptor is
+  // polled: told once, it is left out for the rest of this sleep.
+  std::vector<int> told;
+  auto was_told = [&told](int fd) { return std::find(told.begin(), told.end(), fd) != told.end(); };
   for (;;) {
     if (stop_ && stop_()) return;
     const double left = deadline - monotonic_seconds();
     if (left <= 0) return;
     fds.clear();
-    for (const Watch& w : watches_) fds.push_back(pollfd{w.fd, w.events, 0});
+    for (const Watch& w : watches_) fds.push_back(pollfd{was_told(w.fd) ? -1 : w.fd, w.events, 0});
     const timespec ts = to_timespec(left);
     const int n = ::ppoll(fds.data(), fds.size(), &ts, nullptr);
     if (n < 0 && errno != EINTR) return;
     if (n <= 0) continue;
     // A callback may change the watches: take copies of what woke first.
     std::vector<std::pair<Wake, short>> woken;
-    for (std::size_t i = 0; i < fds.size(); ++i)
-      if (fds[i].revents != 0) woken.emplace_back(watches_[i].on_event, fds[i].revents);
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].revents == 0) continue;
+      woken.emplace_back(watches_[i].on_event, fds[i].revents);
+      if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) told.push_back(fds[i].fd);
+    }
     bool end = false;
     for (auto& [wake, revents] : woken)
       if (wake(revents)) end = true;

@@ -22,6 +22,7 @@ class MonotonicClock : public Clock {
   // Sleeps ms milliseconds of this clock.  While it sleeps, the watched
   // descriptors are polled; when one reports an event its callback runs, and
   // the sleep ends at once if the callback returns true (it may also throw).
+  // A hang-up or error, which stays reported, is told once per sleep.
   void sleep_ms(unsigned ms) override;
 
   // Called with the poll revents of fd; true ends the current sleep.

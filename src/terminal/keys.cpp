@@ -34,6 +34,24 @@ bool starts_with(const std::string& s, const std::string& prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
 
+constexpr std::size_t kIncomplete = std::string::npos;
+
+// The length of the control sequence (ESC [, parameters, intermediates, a
+// final byte) that bytes begin with; kIncomplete while its final byte is
+// still to come, 0 when they begin with none.
+std::size_t control_sequence_length(const std::string& bytes) {
+  if (bytes.size() < 2 || bytes[0] != '\x1b' || bytes[1] != '[') return 0;
+  auto in = [](char c, int lo, int hi) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= lo && b <= hi;
+  };
+  std::size_t i = 2;
+  while (i < bytes.size() && in(bytes[i], 0x30, 0x3f)) ++i;
+  while (i < bytes.size() && in(bytes[i], 0x20, 0x2f)) ++i;
+  if (i == bytes.size()) return kIncomplete;
+  return in(bytes[i], 0x40, 0x7e) ? i + 1 : 0;
+}
+
 }  // namespace
 
 std::optional<KeyEvent> key_of_character(char32_t ch) {
@@ -79,6 +97,16 @@ void KeyDecoder::decode(bool final, std::vector<KeyEvent>& out) {
     if (may_grow && !final) return;  // wait for the rest
     if (exact) {
       take_sequence(held_.size(), out);
+      continue;
+    }
+    // A control sequence the terminal type does not name (a modified key
+    // its entry lacks, as under screen or tmux) is a key the PC keyboard has
+    // no code for: dropped whole, not typed as Esc and its characters.
+    const std::size_t unknown = control_sequence_length(held_);
+    if (unknown == kIncomplete && !final) return;
+    if (unknown != kIncomplete && unknown > 0) {
+      held_.erase(0, unknown);
+      utf8_left_ = 0;
       continue;
     }
     // No sequence is the bytes held: the longest one they begin with, or

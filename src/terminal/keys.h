@@ -1,9 +1,11 @@
 // Typed bytes into PC keys, fed one byte at a time: the sequences the
 // terminal's key capabilities name (Left kcub1 -> 0 and 75, F1 kf1 -> 0 and
 // 59, kbs -> 8, kent -> 13 ...), characters gathered from their bytes in the
-// terminal's character set, a lone Esc 27.  Nothing here reads or waits: a
-// byte that may begin a key sequence is held until the rest comes, and the
-// owner calls expire() when no byte came for kEscapeDelayMs.
+// terminal's character set, a lone Esc 27; a control sequence (ESC [ ...)
+// that names no key of the terminal type is dropped whole.  Nothing here
+// reads or waits: a byte that may begin a key sequence is held until the
+// rest comes, and the owner calls expire() when no byte came for
+// kEscapeDelayMs.
 #pragma once
 
 #include <map>

@@ -180,19 +180,28 @@ std::string Renderer::frame(const Screen& s) {
 }
 
 std::string Renderer::set_title(const std::string& title) {
-  std::string clean;
+  title_.clear();
   for (char c : title)
-    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) clean += c;
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) title_ += c;
   if (caps_.status_line && !caps_.tsl.empty() && !caps_.fsl.empty()) {
-    out_ += caps_.put(caps_.tsl, 0);
-    out_ += clean;
-    put(caps_.fsl);
     title_set_ = true;
   } else if (caps_.xterm_title) {
     // No terminfo capability for it; the terminal says it takes xterm's.
     out_ += kPushTitle;
-    out_ += "\033]0;" + clean + "\007";
     title_set_ = true;
+  }
+  return title_again();
+}
+
+std::string Renderer::title_again() {
+  if (title_set_) {
+    if (caps_.status_line && !caps_.tsl.empty() && !caps_.fsl.empty()) {
+      out_ += caps_.put(caps_.tsl, 0);
+      out_ += title_;
+      put(caps_.fsl);
+    } else {
+      out_ += "\033]0;" + title_ + "\007";
+    }
   }
   return take();
 }

@@ -38,6 +38,8 @@ class Renderer {
 
   // The title, pushed on the terminal's title stack where it has one.
   std::string set_title(const std::string& title);
+  // The title set again (the shell may have set its own meanwhile).
+  std::string title_again();
   // The way out: the pen reset, the cursor where the shell's prompt can
   // start with nothing drawn lost, the title back as it was (or cleared),
   // the cursor keys in their normal mode.
@@ -66,6 +68,7 @@ class Renderer {
   int columns_;
   int rows_;
   bool title_set_ = false;
+  std::string title_;
   std::string out_;
 
   // What the terminal shows, cell by cell (valid_[i] false: unknown).

@@ -101,6 +101,8 @@ struct Terminal::Impl {
 
   int cols;
   int rows;
+  std::string title;
+  bool taken = false;  // take_over() done
   bool restored = false;
   bool output_dead = false;
   bool closed = false;         // the terminal hung up
@@ -139,13 +141,13 @@ struct Terminal::Impl {
   }
 
   // Until the terminal takes output again.  Ending (a terminating signal
-  // came), a terminal that has stopped taking output (its window frozen, a
-  // stalled connection) must not hold the program here.
+  // or a break came), a terminal that has stopped taking output (its window
+  // frozen, a stalled connection) must not hold the program here.
   void wait_for_room() {
     pollfd p[2] = {{out_fd, POLLOUT, 0}, {signals ? signals->fd() : -1, POLLIN, 0}};
-    const int n = ::poll(p, 2, end_signal != 0 ? 200 : -1);
+    const int n = ::poll(p, 2, stopping() ? 200 : -1);
     if (n > 0 && (p[1].revents & POLLIN)) take_signals();
-    if (n == 0 && end_signal != 0) output_dead = true;
+    if (n == 0 && stopping()) output_dead = true;
   }
 
   // --- signals and resizes ---
@@ -174,10 +176,11 @@ struct Terminal::Impl {
     if (restored || output_dead) return;
     if (continued) {
       // Stopped (SIGSTOP) and continued: the shell has had the terminal
-      // meanwhile, set its own modes and written over the screen.
+      // meanwhile, set its own modes and title and written over the screen.
       continued = false;
       modes->raw();
       out += caps.put(caps.smkx);
+      out += renderer.title_again();
     }
     window_size(out_fd, cols, rows);
     renderer.resize(cols, rows);
@@ -300,6 +303,10 @@ struct Terminal::Impl {
   void restore() {
     if (restored) return;
     restored = true;
+    if (!taken) {
+      signals.reset();  // nothing was written, no mode changed
+      return;
+    }
     detach_clock();
     if (!output_dead) {
       out += renderer.leave();
@@ -333,7 +340,7 @@ Terminal::Terminal(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 Terminal::~Terminal() { restore(); }
 
-std::unique_ptr<Terminal> Terminal::open(const std::string& title, MonotonicClock& clock) {
+std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicClock& clock) {
   const int in_fd = STDIN_FILENO;
   const int out_fd = STDOUT_FILENO;
   if (!::isatty(in_fd) || !::isatty(out_fd))
@@ -372,12 +379,19 @@ std::unique_ptr<Terminal> Terminal::open(const std::string& title, MonotonicCloc
   }
 
   auto impl = std::make_unique<Impl>(std::move(modes), *caps, charset, cols, rows, clock);
-  Impl& t = *impl;
+  impl->title = title;
+  return std::unique_ptr<Terminal>(new Terminal(std::move(impl)));
+}
+
+void Terminal::take_over() {
+  Impl& t = *impl_;
+  if (t.taken || t.restored) return;
+  t.taken = true;
   t.modes->raw();
-  t.out += caps->put(caps->smkx);  // cursor keys send what terminfo says they send
-  t.out += t.renderer.set_title(title);
+  t.out += t.caps.put(t.caps.smkx);  // cursor keys send what terminfo says they send
+  t.out += t.renderer.set_title(t.title);
   t.out += t.renderer.clear();
-  t.out += caps->put(caps->cnorm);
+  t.out += t.caps.put(t.caps.cnorm);
   t.flush_out();
   t.attach_clock();
 
@@ -388,7 +402,12 @@ std::unique_ptr<Terminal> Terminal::open(const std::string& title, MonotonicCloc
     std::atexit(restore_active);
     g_previous_terminate = std::set_terminate(terminate_restoring);
   }
-  return std::unique_ptr<Terminal>(new Terminal(std::move(impl)));
+}
+
+std::unique_ptr<Terminal> Terminal::open(const std::string& title, MonotonicClock& clock) {
+  std::unique_ptr<Terminal> term = prepare(title, clock);
+  term->take_over();
+  return term;
 }
 
 void Terminal::present(const Screen& screen) { impl_->present(screen); }

@@ -38,13 +38,20 @@ class TerminalRefusal : public Failure {
 
 class Terminal : public Display, public Keyboard {
  public:
-  // Takes over the terminal on standard input/output, and registers its
-  // signals and the terminal's hang-up with clock, so that the clock's
-  // waits end when one comes.  Throws TerminalRefusal when standard input
-  // and output are no terminal, the terminal is smaller than 80x25 or its
-  // type unknown.  title is set as the terminal title ("ROTAKO - simulated
-  // interface") and put back on the way out.  The character set follows
-  // the locale (LC_CTYPE); NO_COLOR set and not empty drops colour.
+  // The terminal on standard input/output, checked and ready to be taken
+  // over; nothing is written to it yet and its modes are as they were.
+  // Throws TerminalRefusal when standard input and output are no terminal,
+  // the terminal is smaller than 80x25 or its type unknown.  title is what
+  // take_over() sets as the terminal title ("ROTAKO - simulated interface").
+  // The character set follows the locale (LC_CTYPE); NO_COLOR set and not
+  // empty drops colour.
+  static std::unique_ptr<Terminal> prepare(const std::string& title, MonotonicClock& clock);
+  // Takes the terminal over: the program's modes, the title, the screen
+  // cleared; its signals and the terminal's hang-up registered with the
+  // clock, so that the clock's waits end when one comes.  The title and
+  // the modes are put back on the way out.
+  void take_over();
+  // prepare() and take_over() in one.
   static std::unique_ptr<Terminal> open(const std::string& title, MonotonicClock& clock);
   ~Terminal() override;  // restore()
 
@@ -54,7 +61,8 @@ class Terminal : public Display, public Keyboard {
 
   // Puts the terminal back into its normal mode, leaving the last screen
   // visible with the cursor below it and no typed-ahead input.  Safe to
-  // call more than once.
+  // call more than once; writes nothing when the terminal was never taken
+  // over.
   void restore();
 
   // Bytes written to the terminal so far (for the benchmarks).

@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <thread>
 
 extern char** environ;
@@ -279,8 +281,10 @@ std::optional<termios> PtySession::modes() const {
 bool PtySession::modes_restored() const {
   auto t = modes();
   if (!t) return false;
+  // The control characters too: Ctrl-Z (VSUSP) is the shell's again.
   return (t->c_lflag & ECHO) && (t->c_lflag & ICANON) && t->c_lflag == initial_modes_.c_lflag &&
-         t->c_iflag == initial_modes_.c_iflag && t->c_oflag == initial_modes_.c_oflag;
+         t->c_iflag == initial_modes_.c_iflag && t->c_oflag == initial_modes_.c_oflag &&
+         std::equal(std::begin(t->c_cc), std::end(t->c_cc), std::begin(initial_modes_.c_cc));
 }
 
 }  // namespace hri::test

@@ -143,7 +143,8 @@ class PtySession {
   ExitStatus wait_exit(Duration timeout = Duration(5000));
   // The pseudo-terminal's modes now (valid until hang_up()).
   std::optional<termios> modes() const;
-  // Echo and canonical input on again: the terminal is back in normal mode.
+  // The modes as the program found them (echo and canonical input on, the
+  // control characters the same): the terminal is back in normal mode.
   bool modes_restored() const;
   // The modes the terminal had when the program started.
   const termios& initial_modes() const { return initial_modes_; }
