@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -151,6 +153,49 @@ TEST_F(StationFileTest, ANameLeadingToAPipeIsNeverOpened) {
   const auto got = read_station_file(dir, "ROTAOPAR.DTA", kConstantsRecordSize);
   ASSERT_TRUE(std::holds_alternative<StationFileFailure>(got));
   EXPECT_EQ(std::get<StationFileFailure>(got).problem, StationFileProblem::kNotRegularFile);
+
+  alignas(inotify_event) char events[4096];
+  const ssize_t n = ::read(watch.get(), events, sizeof events);
+  EXPECT_EQ(n, -1) << "the pipe was opened";
+  EXPECT_EQ(errno, EAGAIN);
+}
+
+// Nor when the name is swapped between the check and the open: a thread
+// points the name at a good file and at a pipe in turn, as fast as it can,
+// while the file is read again and again.  Each read gets the good file or
+// a reason; the pipe is never opened.
+TEST_F(StationFileTest, ANameSwappedToAPipeAfterItsCheckIsNeverOpened) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  put("good", 38, 0644, 'g');
+  const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  ASSERT_TRUE(watch);
+  ASSERT_GE(::inotify_add_watch(watch.get(), fifo.c_str(), IN_OPEN), 0);
+
+  const fs::path name = dir / "ROTAOPAR.DTA";
+  const fs::path to_good = dir / "to-good", to_fifo = dir / "to-fifo";
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      ::symlink("good", to_good.c_str());
+      ::rename(to_good.c_str(), name.c_str());
+      ::symlink("fifo", to_fifo.c_str());
+      ::rename(to_fifo.c_str(), name.c_str());
+    }
+  });
+  int good = 0, refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const auto got = read_station_file(dir, "ROTAOPAR.DTA", kConstantsRecordSize);
+    if (const auto* f = std::get_if<StationFile>(&got)) {
+      good += f->record == std::vector<std::uint8_t>(38, 'g');
+    } else {
+      ++refused;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(good, 0);
+  EXPECT_GT(refused, 0);
 
   alignas(inotify_event) char events[4096];
   const ssize_t n = ::read(watch.get(), events, sizeof events);
