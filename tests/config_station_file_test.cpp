@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "config/records.h"
 #include "config/startup.h"
 #include "support/files.h"
+#include "support/locales.h"
 
 namespace hri {
 namespace {
@@ -138,6 +141,31 @@ TEST_F(StationFileTest, TheChoiceBetweenCaseVariantsIsFixed) {
     std::ofstream(here / "ASEMTIED.DTA", std::ios::binary) << std::string(23, 'E');
     EXPECT_EQ(find_station_file(here.path(), "ASEMTIED.DTA"), here / "ASEMTIED.DTA");
   }
+}
+
+// A name's letter case is ASCII's whatever the locale: under a Turkish
+// locale the C library's rules pair I with a dotless i, not with i, so
+// "asemtied.dta" would not be ASEMTIED.DTA there.
+TEST_F(StationFileTest, ACaseVariantIsFoundInATurkishLocale) {
+  std::string why;
+  const std::string locales = test::test_locale_dir(&why);
+  if (locales.empty()) GTEST_SKIP() << why;
+  const char* old_path = std::getenv("LOCPATH");
+  const std::string saved_path = old_path ? old_path : "";
+  const std::string saved_ctype = std::setlocale(LC_CTYPE, nullptr);
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  const bool turkish = std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr;
+
+  put("asemtied.dta", 23);
+  const fs::path found = find_station_file(dir, "ASEMTIED.DTA");
+
+  std::setlocale(LC_CTYPE, saved_ctype.c_str());
+  if (old_path)
+    ::setenv("LOCPATH", saved_path.c_str(), 1);
+  else
+    ::unsetenv("LOCPATH");
+  ASSERT_TRUE(turkish) << "tr_TR.UTF-8 not in " << locales;
+  EXPECT_EQ(found, dir / "asemtied.dta");
 }
 
 // A name that leads to a device or pipe is never opened: a device may act

@@ -1,7 +1,5 @@
 #include "hri_dta_commands.h"
 
-#include <strings.h>
-
 #include <cctype>
 #include <charconv>
 #include <cstdio>
@@ -41,8 +39,8 @@ RecordType record_type(const CommandLine& line, const std::string& file, std::ui
   const std::string base = fs::path(file).filename().string();
   if (line.has("--setup")) return RecordType::kSetup;
   if (line.has("--constants")) return RecordType::kConstants;
-  if (::strcasecmp(base.c_str(), kSetupFileName) == 0) return RecordType::kSetup;
-  if (::strcasecmp(base.c_str(), kConstantsFileName) == 0) return RecordType::kConstants;
+  if (same_name_but_case(base, kSetupFileName)) return RecordType::kSetup;
+  if (same_name_but_case(base, kConstantsFileName)) return RecordType::kConstants;
   if (length == kSetupRecordSize) return RecordType::kSetup;
   if (length == kConstantsRecordSize) return RecordType::kConstants;
   throw Failure{file + " has " + std::to_string(length) +

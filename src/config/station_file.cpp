@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +61,8 @@ std::string name_of_pinned(const UniqueFd& pinned, const struct stat& st, const 
   return path.string();
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -87,6 +88,13 @@ std::string describe(const StationFileFailure& f) {
   return "unusable";
 }
 
+bool same_name_but_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
 fs::path find_station_file(const fs::path& dir, const std::string& name) {
   const fs::path exact = dir / name;
   struct stat st {};
@@ -96,7 +104,7 @@ fs::path find_station_file(const fs::path& dir, const std::string& name) {
   if (!d) return exact;
   std::string found;
   while (const dirent* entry = ::readdir(d.get())) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (found.empty() || found > entry->d_name))
+    if (same_name_but_case(entry->d_name, name) && (found.empty() || found > entry->d_name))
       found = entry->d_name;
   }
   return found.empty() ? exact : dir / found;

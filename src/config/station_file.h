@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -69,6 +70,10 @@ struct StationFile {
   struct stat status {};   // size, permission bits, modification time
   std::vector<std::uint8_t> record;
 };
+
+// Whether a and b are the same name but for ASCII letter case, in every
+// locale (a Turkish one's own rules pair I with a dotless i, not with i).
+bool same_name_but_case(std::string_view a, std::string_view b);
 
 // The file called name in dir: the exact name if anything of that name is
 // there (a file, directory, link or anything else); otherwise a name that

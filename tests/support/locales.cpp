@@ -19,13 +19,15 @@ namespace fs = std::filesystem;
 
 struct Wanted {
   const char* name;
+  const char* source;  // localedef's -i
   const char* charmap;
 };
 
 constexpr Wanted kLocales[] = {
-    {"fi_FI.UTF-8", "UTF-8"},
-    {"fi_FI.ISO-8859-1", "ISO-8859-1"},
-    {"fi_FI.ISO-8859-15", "ISO-8859-15"},
+    {"fi_FI.UTF-8", "fi_FI", "UTF-8"},
+    {"fi_FI.ISO-8859-1", "fi_FI", "ISO-8859-1"},
+    {"fi_FI.ISO-8859-15", "fi_FI", "ISO-8859-15"},
+    {"tr_TR.UTF-8", "tr_TR", "UTF-8"},
 };
 
 bool made(const fs::path& dir) {
@@ -33,9 +35,9 @@ bool made(const fs::path& dir) {
   return fs::exists(dir / "LC_CTYPE", ec);
 }
 
-// localedef -c -i fi_FI -f CHARMAP DIR, quietly; made when its files are there
-// (it warns, and exits 1, over things that do not matter here).
-bool run_localedef(const char* charmap, const fs::path& into) {
+// localedef -c -i SOURCE -f CHARMAP DIR, quietly; made when its files are
+// there (it warns, and exits 1, over things that do not matter here).
+bool run_localedef(const Wanted& w, const fs::path& into) {
   const pid_t pid = ::fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -44,7 +46,7 @@ bool run_localedef(const char* charmap, const fs::path& into) {
       ::dup2(null, 1);
       ::dup2(null, 2);
     }
-    ::execlp("localedef", "localedef", "-c", "-i", "fi_FI", "-f", charmap, into.c_str(),
+    ::execlp("localedef", "localedef", "-c", "-i", w.source, "-f", w.charmap, into.c_str(),
              static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -69,7 +71,7 @@ std::string test_locale_dir(std::string* error) {
     if (made(target)) continue;
     const fs::path part = dir / (std::string(w.name) + ".part");
     fs::remove_all(part, ec);
-    if (!run_localedef(w.charmap, part)) {
+    if (!run_localedef(w, part)) {
       if (error)
         *error = std::string("localedef could not make ") + w.name +
                  " (is Debian's locales package installed?)";
