@@ -230,6 +230,37 @@ TEST_F(HriDtaTest, AFailedWriteLosesNothing) {
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"ROTAOPAR.DTA", "taken"}));
 }
 
+// A number is rounded to the 6-byte real from its own digits, not from a
+// long double read to the nearest first: one just below a half of the last
+// place stays below it (1 + 2^-40 less a little gives 1; the largest
+// magnitude plus a half place less a little gives the largest), the half
+// itself goes away from zero.
+TEST_F(HriDtaTest, NumbersAreRoundedFromTheirOwnDigits) {
+  struct Case {
+    const char *number, *bytes;  // bytes empty: refused as too large
+  };
+  for (const Case& c : {
+           Case{"1.0000000000009094947017729282379150390624999999999999", "81 00 00 00 00 00"},
+           Case{"1.0000000000009094947017729282379150390625", "81 01 00 00 00 00"},
+           Case{"-1.0000000000009094947017729282379150390624999999999999", "81 00 00 00 00 80"},
+           Case{"-1.0000000000009094947017729282379150390625", "81 01 00 00 00 80"},
+           Case{"1.7014118346039e38", "FF FF FF FF FF 7F"},
+           Case{"1.7014118346039186047923196744870291046399e38", "FF FF FF FF FF 7F"},
+           Case{"-1.7014118346039186047923196744870291046399e38", "FF FF FF FF FF FF"},
+           Case{"1.70141183460391860479231967448702910464e38", ""},
+       }) {
+    SCOPED_TRACE(c.number);
+    const Result r = run({"encode", c.number});
+    if (*c.bytes == '\0') {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, std::string(c.bytes) + "\n");
+    }
+  }
+}
+
 TEST_F(HriDtaTest, MalformedNumbersAreRefused) {
   const std::vector<std::string> options = {"--base",     "--top",     "--per-degree",
                                             "--ccw-stop", "--cw-stop", "--guard"};
@@ -371,6 +402,12 @@ TEST_F(HriDtaTest, EveryValueThatBecomesZeroWarns) {
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 32, bytes.end()),
               std::vector<std::uint8_t>(6, 0));
   }
+  // encode says so too.
+  const Result e = run({"encode", "1e-50"});
+  EXPECT_EQ(e.out, "00 00 00 00 00 00\n");
+  EXPECT_NE(e.err.find("warning: encode: 1e-50 is below the smallest 6-byte real"),
+            std::string::npos)
+      << e.err;
 }
 
 // lpt_number is a 16-bit integer: its two ends are stored as given, one

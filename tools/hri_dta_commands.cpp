@@ -165,13 +165,7 @@ int encode(const Arguments& args) {
   const CommandLine line = parse_options(args, {});
   if (line.arguments.size() != 1) throw UsageError{"encode needs one number"};
   const std::string& text = line.arguments[0];
-  const long double v = parse_number("encode", text);
-  Real48Bytes b;
-  try {
-    b = encode_real48(Real(v));
-  } catch (const RunError&) {
-    throw UsageError{"encode: " + text + " is too large for a 6-byte real (largest about 1.7e38)"};
-  }
+  const Real48Bytes b = parse_real48("encode", text);
   std::string out;
   for (std::uint8_t byte : b) out += (out.empty() ? "" : " ") + hex_digits(byte, 2, true);
   std::printf("%s\n", out.c_str());
