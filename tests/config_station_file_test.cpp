@@ -269,5 +269,35 @@ TEST_F(StationFileTest, TheHintNamesTheFileTheDirectoryTheReasonAndTheCommand) {
   }
 }
 
+// A name that is there but leads nowhere (a dangling link, a loop of links)
+// counts as missing; hri-dta writes over it only with --force, so the
+// command in the hint carries it.
+TEST_F(StationFileTest, TheHintForALinkLeadingNowhereReplacesIt) {
+  fs::create_symlink("gone", dir / "ASEMTIED.DTA");
+  fs::create_symlink("ROTAOPAR.DTA", dir / "ROTAOPAR.DTA");
+  struct Case {
+    const char* name;
+    std::size_t size;
+    const char* command;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"ASEMTIED.DTA", kSetupRecordSize, "hri-dta setup --lpt 1",
+       "missing; make it with: hri-dta setup --lpt 1 -o ASEMTIED.DTA --force"},
+      {"ROTAOPAR.DTA", kConstantsRecordSize, "hri-dta constants",
+       "missing (Too many levels of symbolic links); make it with: hri-dta constants -o "
+       "ROTAOPAR.DTA --force"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = read_station_file(dir, c.name, c.size);
+    ASSERT_TRUE(std::holds_alternative<StationFileFailure>(got));
+    const auto& f = std::get<StationFileFailure>(got);
+    EXPECT_EQ(f.problem, StationFileProblem::kMissing);
+    EXPECT_EQ(station_file_hint(dir, f, c.command),
+              std::string(c.name) + " in " + dir.string() + ": " + c.line);
+  }
+}
+
 }  // namespace
 }  // namespace hri
