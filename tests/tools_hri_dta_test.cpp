@@ -159,6 +159,32 @@ TEST_F(HriDtaTest, SetupWritesTheRecordAndShowReadsIt) {
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"ASEMTIED.DTA", "other.dta"}));
 }
 
+// The forms an option may take: "--name value", "--name=value", and -o's
+// value joined to it ("-oFILE") as with any short option.
+TEST_F(HriDtaTest, OptionsInEachForm) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;
+    std::int16_t lpt;
+  };
+  const Case cases[] = {
+      {{"setup", "-oA.DTA"}, "A.DTA", 1},
+      {{"setup", "--output=B.DTA", "--lpt=-2"}, "B.DTA", -2},
+      {{"setup", "--lpt", "-3", "--output", "C.DTA"}, "C.DTA", -3},
+      {{"setup", "-o", "D.DTA", "--lpt", "2", "--"}, "D.DTA", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Result r = run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    SetupRecord want;
+    want.lpt_number = c.lpt;
+    const auto bytes = encode_setup_record(want);
+    EXPECT_EQ(file_bytes(dir / c.file), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.DTA", "B.DTA", "C.DTA", "D.DTA"}));
+}
+
 TEST_F(HriDtaTest, ConstantsAreWrittenShownAndLoadedByTheStartUp) {
   Result r = run(kSampleConstants);
   ASSERT_EQ(r.code, 0) << r.err;
