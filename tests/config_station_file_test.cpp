@@ -35,6 +35,16 @@ class StationFileTest : public ::testing::Test {
     std::ofstream(dir / name, std::ios::binary) << std::string(size, fill);
     ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
   }
+  // inotify on path's opens (every one, whatever its flags).
+  static UniqueFd watch_opens(const fs::path& path) {
+    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (watch && ::inotify_add_watch(watch.get(), path.c_str(), IN_OPEN) < 0) watch.reset();
+    return watch;
+  }
+  static bool opened(const UniqueFd& watch) {
+    alignas(inotify_event) char events[4096];
+    return ::read(watch.get(), events, sizeof events) > 0 || errno != EAGAIN;
+  }
   const test::TempDir tmp{"hri-station-file"};
   const fs::path dir = tmp.path();
 };
@@ -174,18 +184,13 @@ TEST_F(StationFileTest, ANameLeadingToAPipeIsNeverOpened) {
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   fs::create_symlink("fifo", dir / "ROTAOPAR.DTA");
-  const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  const UniqueFd watch = watch_opens(fifo);
   ASSERT_TRUE(watch);
-  ASSERT_GE(::inotify_add_watch(watch.get(), fifo.c_str(), IN_OPEN), 0);
 
   const auto got = read_station_file(dir, "ROTAOPAR.DTA", kConstantsRecordSize);
   ASSERT_TRUE(std::holds_alternative<StationFileFailure>(got));
   EXPECT_EQ(std::get<StationFileFailure>(got).problem, StationFileProblem::kNotRegularFile);
-
-  alignas(inotify_event) char events[4096];
-  const ssize_t n = ::read(watch.get(), events, sizeof events);
-  EXPECT_EQ(n, -1) << "the pipe was opened";
-  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_FALSE(opened(watch)) << "the pipe was opened";
 }
 
 // Nor when the name is swapped between the check and the open: a thread
@@ -196,9 +201,8 @@ TEST_F(StationFileTest, ANameSwappedToAPipeAfterItsCheckIsNeverOpened) {
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   put("good", 38, 0644, 'g');
-  const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  const UniqueFd watch = watch_opens(fifo);
   ASSERT_TRUE(watch);
-  ASSERT_GE(::inotify_add_watch(watch.get(), fifo.c_str(), IN_OPEN), 0);
 
   const fs::path name = dir / "ROTAOPAR.DTA";
   const fs::path to_good = dir / "to-good", to_fifo = dir / "to-fifo";
@@ -224,11 +228,7 @@ TEST_F(StationFileTest, ANameSwappedToAPipeAfterItsCheckIsNeverOpened) {
   swapper.join();
   EXPECT_GT(good, 0);
   EXPECT_GT(refused, 0);
-
-  alignas(inotify_event) char events[4096];
-  const ssize_t n = ::read(watch.get(), events, sizeof events);
-  EXPECT_EQ(n, -1) << "the pipe was opened";
-  EXPECT_EQ(errno, EAGAIN);
+  EXPECT_FALSE(opened(watch)) << "the pipe was opened";
 }
 
 // The line left for stderr: which file, where, why, and the command.
