@@ -1,5 +1,6 @@
 // hri-dta, the built program, run on small cases in temporary directories.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -39,9 +40,10 @@ std::string read_all(int fd) {
 }
 
 // Runs bin/hri-dta with args in dir; file_size_limit > 0 caps the size of
-// any file it writes (a write beyond fails as on a full disk).
+// any file it writes (a write beyond fails as on a full disk); as_nobody
+// runs it as user nobody (the test must run as root; code 126 if not).
 Result hri_dta(const fs::path& dir, const std::vector<std::string>& args,
-               long file_size_limit = 0) {
+               long file_size_limit = 0, bool as_nobody = false) {
   const std::string bin = std::string(HRI_BIN_DIR) + "/hri-dta";
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
@@ -52,6 +54,8 @@ Result hri_dta(const fs::path& dir, const std::vector<std::string>& args,
     ::close(out[0]);
     ::close(err[0]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(126);
     if (file_size_limit > 0) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit lim{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
@@ -400,6 +404,37 @@ TEST_F(HriDtaTest, ShowChoosesTheRecordByNameOrSize) {
   EXPECT_NE(r.err.find("fewer than the 38-byte"), std::string::npos) << r.err;
   EXPECT_EQ(run({"show", "missing.dta"}).code, 1);
   EXPECT_EQ(run({"show", "."}).code, 1);
+}
+
+// show reads a write-protected file and says that ROTAKO counts it as
+// missing: by the permission bits, and for a user who may not write the
+// file whatever its bits (root's file shown by nobody).
+TEST_F(HriDtaTest, ShowNotesAFileRotakoCountsAsMissing) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool as_nobody;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"read-only", 0444, false, true},
+      {"writable", 0644, false, false},
+      {"another user's", 0644, true, true},
+  };
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(run({"setup"}).code, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.as_nobody && ::geteuid() != 0) continue;  // no other user's file to make
+    ASSERT_EQ(::chmod((dir / "ASEMTIED.DTA").c_str(), c.mode), 0);
+    const Result r = hri_dta(dir, {"show", "ASEMTIED.DTA"}, 0, c.as_nobody);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("lpt_number = 1\n"), std::string::npos) << r.out;
+    const bool noted =
+        r.err.find("ASEMTIED.DTA is write-protected; ROTAKO counts it as missing") !=
+        std::string::npos;
+    EXPECT_EQ(noted, c.noted) << r.err;
+  }
 }
 
 // A value below the smallest 6-byte real is stored as 0 with a warning,

@@ -111,7 +111,10 @@ int show(const Arguments& args) {
     std::fprintf(
         stderr, "hri-dta: note: %s has %llu bytes after the %zu-byte record; ROTAKO ignores them\n",
         file.c_str(), static_cast<unsigned long long>(length - need), need);
-  if ((station.status.st_mode & 0222) == 0)
+  // ROTAKO's own rule, for the user running this: the bits and the system.
+  const auto by_rotako = open_station_file(file);
+  if (const auto* f = std::get_if<StationFileFailure>(&by_rotako);
+      f && f->problem == StationFileProblem::kWriteProtected)
     std::fprintf(stderr, "hri-dta: note: %s is write-protected; ROTAKO counts it as missing\n",
                  file.c_str());
   return 0;
