@@ -20,6 +20,7 @@
 #include "config/startup.h"
 #include "support/fakes.h"
 #include "support/files.h"
+#include "support/locales.h"
 
 namespace hri {
 namespace {
@@ -100,6 +101,31 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+
+// An environment variable set for a scope (the programs run then inherit
+// it), put back as it was after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
 
 class HriDtaTest : public ::testing::Test {
  protected:
@@ -288,6 +314,25 @@ TEST_F(HriDtaTest, NumbersAreRoundedFromTheirOwnDigits) {
       EXPECT_EQ(r.code, 0) << r.err;
       EXPECT_EQ(r.out, std::string(c.bytes) + "\n");
     }
+  }
+}
+
+// A Finnish locale, whose decimal separator is a comma, changes nothing:
+// numbers are read and printed with a point, and a comma is refused.
+TEST_F(HriDtaTest, TheLocaleChangesNoNumber) {
+  std::string why;
+  const std::string locales = test::test_locale_dir(&why);
+  if (locales.empty()) GTEST_SKIP() << why;
+  const ScopedEnv locpath("LOCPATH", locales.c_str());
+  for (const char* locale : {"fi_FI.UTF-8", "fi_FI.ISO-8859-15"}) {
+    SCOPED_TRACE(locale);
+    const ScopedEnv all("LC_ALL", locale);
+    EXPECT_EQ(run({"encode", "0.5"}).out, "80 00 00 00 00 00\n");
+    EXPECT_EQ(run({"decode", "7D CD CC CC CC 4C"}).out, "0.1\n");
+    EXPECT_EQ(run({"encode", "0,5"}).code, 2);
+    ASSERT_EQ(run(kSampleConstants + std::vector<std::string>{"--force"}).code, 0);
+    EXPECT_NE(run({"show", "ROTAOPAR.DTA"}).out.find("command_per_degree = 0.5\n"),
+              std::string::npos);
   }
 }
 
