@@ -8,16 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
 #include "config/records.h"
 #include "config/startup.h"
 #include "support/files.h"
+#include "support/locales.h"
 
 namespace hri {
 namespace {
@@ -29,6 +34,16 @@ class StationFileTest : public ::testing::Test {
   void put(const std::string& name, std::size_t size, mode_t mode = 0644, char fill = 'x') {
     std::ofstream(dir / name, std::ios::binary) << std::string(size, fill);
     ASSERT_EQ(::chmod((dir / name).c_str(), mode), 0);
+  }
+  // inotify on path's opens (every one, whatever its flags).
+  static UniqueFd watch_opens(const fs::path& path) {
+    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (watch && ::inotify_add_watch(watch.get(), path.c_str(), IN_OPEN) < 0) watch.reset();
+    return watch;
+  }
+  static bool opened(const UniqueFd& watch) {
+    alignas(inotify_event) char events[4096];
+    return ::read(watch.get(), events, sizeof events) > 0 || errno != EAGAIN;
   }
   const test::TempDir tmp{"hri-station-file"};
   const fs::path dir = tmp.path();
@@ -138,24 +153,82 @@ TEST_F(StationFileTest, TheChoiceBetweenCaseVariantsIsFixed) {
   }
 }
 
+// A name's letter case is ASCII's whatever the locale: under a Turkish
+// locale the C library's rules pair I with a dotless i, not with i, so
+// "asemtied.dta" would not be ASEMTIED.DTA there.
+TEST_F(StationFileTest, ACaseVariantIsFoundInATurkishLocale) {
+  std::string why;
+  const std::string locales = test::test_locale_dir(&why);
+  ASSERT_FALSE(locales.empty()) << why;
+  const char* old_path = std::getenv("LOCPATH");
+  const std::string saved_path = old_path ? old_path : "";
+  const std::string saved_ctype = std::setlocale(LC_CTYPE, nullptr);
+  ::setenv("LOCPATH", locales.c_str(), 1);
+  const bool turkish = std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr;
+
+  put("asemtied.dta", 23);
+  const fs::path found = find_station_file(dir, "ASEMTIED.DTA");
+
+  std::setlocale(LC_CTYPE, saved_ctype.c_str());
+  if (old_path)
+    ::setenv("LOCPATH", saved_path.c_str(), 1);
+  else
+    ::unsetenv("LOCPATH");
+  ASSERT_TRUE(turkish) << "tr_TR.UTF-8 not in " << locales;
+  EXPECT_EQ(found, dir / "asemtied.dta");
+}
+
 // A name that leads to a device or pipe is never opened: a device may act
 // on being opened (a watchdog, a serial line).  inotify sees every open.
 TEST_F(StationFileTest, ANameLeadingToAPipeIsNeverOpened) {
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
   fs::create_symlink("fifo", dir / "ROTAOPAR.DTA");
-  const UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  const UniqueFd watch = watch_opens(fifo);
   ASSERT_TRUE(watch);
-  ASSERT_GE(::inotify_add_watch(watch.get(), fifo.c_str(), IN_OPEN), 0);
 
   const auto got = read_station_file(dir, "ROTAOPAR.DTA", kConstantsRecordSize);
   ASSERT_TRUE(std::holds_alternative<StationFileFailure>(got));
   EXPECT_EQ(std::get<StationFileFailure>(got).problem, StationFileProblem::kNotRegularFile);
+  EXPECT_FALSE(opened(watch)) << "the pipe was opened";
+}
 
-  alignas(inotify_event) char events[4096];
-  const ssize_t n = ::read(watch.get(), events, sizeof events);
-  EXPECT_EQ(n, -1) << "the pipe was opened";
-  EXPECT_EQ(errno, EAGAIN);
+// Nor when the name is swapped between the check and the open: a thread
+// points the name at a good file and at a pipe in turn, as fast as it can,
+// while the file is read again and again.  Each read gets the good file or
+// a reason; the pipe is never opened.
+TEST_F(StationFileTest, ANameSwappedToAPipeAfterItsCheckIsNeverOpened) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  put("good", 38, 0644, 'g');
+  const UniqueFd watch = watch_opens(fifo);
+  ASSERT_TRUE(watch);
+
+  const fs::path name = dir / "ROTAOPAR.DTA";
+  const fs::path to_good = dir / "to-good", to_fifo = dir / "to-fifo";
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) {
+      ::symlink("good", to_good.c_str());
+      ::rename(to_good.c_str(), name.c_str());
+      ::symlink("fifo", to_fifo.c_str());
+      ::rename(to_fifo.c_str(), name.c_str());
+    }
+  });
+  int good = 0, refused = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const auto got = read_station_file(dir, "ROTAOPAR.DTA", kConstantsRecordSize);
+    if (const auto* f = std::get_if<StationFile>(&got)) {
+      good += f->record == std::vector<std::uint8_t>(38, 'g');
+    } else {
+      ++refused;
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_GT(good, 0);
+  EXPECT_GT(refused, 0);
+  EXPECT_FALSE(opened(watch)) << "the pipe was opened";
 }
 
 // The line left for stderr: which file, where, why, and the command.
@@ -193,6 +266,36 @@ TEST_F(StationFileTest, TheHintNamesTheFileTheDirectoryTheReasonAndTheCommand) {
     f.record_size = 23;
     f.error_number = c.problem == P::kUnreadable ? EACCES : 0;
     EXPECT_EQ(station_file_hint("/st/./", f, setup), c.line);
+  }
+}
+
+// A name that is there but leads nowhere (a dangling link, a loop of links)
+// counts as missing; hri-dta writes over it only with --force, so the
+// command in the hint carries it.
+TEST_F(StationFileTest, TheHintForALinkLeadingNowhereReplacesIt) {
+  fs::create_symlink("gone", dir / "ASEMTIED.DTA");
+  fs::create_symlink("ROTAOPAR.DTA", dir / "ROTAOPAR.DTA");
+  struct Case {
+    const char* name;
+    std::size_t size;
+    const char* command;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"ASEMTIED.DTA", kSetupRecordSize, "hri-dta setup --lpt 1",
+       "missing; make it with: hri-dta setup --lpt 1 -o ASEMTIED.DTA --force"},
+      {"ROTAOPAR.DTA", kConstantsRecordSize, "hri-dta constants",
+       "missing (Too many levels of symbolic links); make it with: hri-dta constants -o "
+       "ROTAOPAR.DTA --force"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = read_station_file(dir, c.name, c.size);
+    ASSERT_TRUE(std::holds_alternative<StationFileFailure>(got));
+    const auto& f = std::get<StationFileFailure>(got);
+    EXPECT_EQ(f.problem, StationFileProblem::kMissing);
+    EXPECT_EQ(station_file_hint(dir, f, c.command),
+              std::string(c.name) + " in " + dir.string() + ": " + c.line);
   }
 }
 

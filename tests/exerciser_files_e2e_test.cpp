@@ -1,13 +1,17 @@
 // What ROTAKO opens, seen by strace while it runs whole in a pseudo-terminal:
-// the two station files (read-only, never as a controlling terminal,
-// without blocking, not passed on; never created or truncated), and otherwise only what any program on the system reads (its
-// libraries, locale, time zone, the terminal description) and /dev/null.
+// the two station files (each name first resolved by an O_PATH descriptor,
+// which opens nothing; the file then opened through that descriptor's
+// /proc/self/fd entry read-only, never as a controlling terminal, without
+// blocking, not passed on; never created or truncated), and otherwise only
+// what any program on the system reads (its libraries, locale, time zone,
+// the terminal description) and /dev/null.
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,7 +33,7 @@ using test::TempDir;
 struct Opened {
   std::string path;
   std::string flags;
-  bool failed = false;
+  long fd = -1;  // the descriptor made, or -1
 };
 
 std::vector<Opened> opens_in(const std::string& strace_log) {
@@ -40,7 +44,7 @@ std::vector<Opened> opens_in(const std::string& strace_log) {
   while (std::getline(in, line)) {
     std::smatch m;
     if (!std::regex_search(line, m, open_re)) continue;
-    out.push_back({m[2], m[3], std::stol(m[4]) < 0});
+    out.push_back({m[2], m[3], std::stol(m[4])});
   }
   return out;
 }
@@ -113,10 +117,19 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
 
     const auto opened = opens_in(log);
     ASSERT_FALSE(opened.empty()) << "strace logged no opens";
-    int station_opens = 0;
+    int station_names = 0, station_opens = 0;
+    std::multiset<std::string> held;  // the /proc/self/fd entries of the names resolved
     for (const auto& f : opened) {
       const std::string name = std::filesystem::path(f.path).filename().string();
       if (name == c.setup_name || name == c.constants_name) {
+        ++station_names;
+        for (const char* flag : {"O_PATH", "O_CLOEXEC"})
+          EXPECT_NE(f.flags.find(flag), std::string::npos) << f.path << " " << f.flags;
+        EXPECT_FALSE(writes(f.flags)) << f.path << " " << f.flags;
+        EXPECT_GE(f.fd, 0) << f.path;
+        held.insert("/proc/self/fd/" + std::to_string(f.fd));
+      } else if (const auto h = held.find(f.path); h != held.end()) {
+        held.erase(h);
         ++station_opens;
         for (const char* flag : {"O_RDONLY", "O_NOCTTY", "O_NONBLOCK", "O_CLOEXEC"})
           EXPECT_NE(f.flags.find(flag), std::string::npos) << f.path << " " << f.flags;
@@ -136,6 +149,7 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
             << "ROTAKO opened " << f.path << " (" << f.flags << ")";
       }
     }
+    EXPECT_EQ(station_names, 2);
     EXPECT_EQ(station_opens, 2);
   }
 }

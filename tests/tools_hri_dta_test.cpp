@@ -1,5 +1,6 @@
 // hri-dta, the built program, run on small cases in temporary directories.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -19,6 +20,7 @@
 #include "config/startup.h"
 #include "support/fakes.h"
 #include "support/files.h"
+#include "support/locales.h"
 
 namespace hri {
 namespace {
@@ -39,9 +41,10 @@ std::string read_all(int fd) {
 }
 
 // Runs bin/hri-dta with args in dir; file_size_limit > 0 caps the size of
-// any file it writes (a write beyond fails as on a full disk).
+// any file it writes (a write beyond fails as on a full disk); as_nobody
+// runs it as user nobody (the test must run as root; code 126 if not).
 Result hri_dta(const fs::path& dir, const std::vector<std::string>& args,
-               long file_size_limit = 0) {
+               long file_size_limit = 0, bool as_nobody = false) {
   const std::string bin = std::string(HRI_BIN_DIR) + "/hri-dta";
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
@@ -52,6 +55,8 @@ Result hri_dta(const fs::path& dir, const std::vector<std::string>& args,
     ::close(out[0]);
     ::close(err[0]);
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    if (as_nobody && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(126);
     if (file_size_limit > 0) {
       ::signal(SIGXFSZ, SIG_IGN);
       const rlimit lim{static_cast<rlim_t>(file_size_limit), static_cast<rlim_t>(file_size_limit)};
@@ -96,6 +101,31 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+
+// An environment variable set for a scope (the programs run then inherit
+// it), put back as it was after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    ::setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
 
 class HriDtaTest : public ::testing::Test {
  protected:
@@ -157,6 +187,32 @@ TEST_F(HriDtaTest, SetupWritesTheRecordAndShowReadsIt) {
             "setup_real_1 = 0\nsetup_real_2 = 0\nsetup_byte = 0\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"ASEMTIED.DTA", "other.dta"}));
+}
+
+// The forms an option may take: "--name value", "--name=value", and -o's
+// value joined to it ("-oFILE") as with any short option.
+TEST_F(HriDtaTest, OptionsInEachForm) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;
+    std::int16_t lpt;
+  };
+  const Case cases[] = {
+      {{"setup", "-oA.DTA"}, "A.DTA", 1},
+      {{"setup", "--output=B.DTA", "--lpt=-2"}, "B.DTA", -2},
+      {{"setup", "--lpt", "-3", "--output", "C.DTA"}, "C.DTA", -3},
+      {{"setup", "-o", "D.DTA", "--lpt", "2", "--"}, "D.DTA", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Result r = run(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    SetupRecord want;
+    want.lpt_number = c.lpt;
+    const auto bytes = encode_setup_record(want);
+    EXPECT_EQ(file_bytes(dir / c.file), std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  }
+  EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.DTA", "B.DTA", "C.DTA", "D.DTA"}));
 }
 
 TEST_F(HriDtaTest, ConstantsAreWrittenShownAndLoadedByTheStartUp) {
@@ -228,6 +284,56 @@ TEST_F(HriDtaTest, AFailedWriteLosesNothing) {
   r = run(kSampleConstants + std::vector<std::string>{"-o", "no/such/dir/ROTAOPAR.DTA"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"ROTAOPAR.DTA", "taken"}));
+}
+
+// A number is rounded to the 6-byte real from its own digits, not from a
+// long double read to the nearest first: one just below a half of the last
+// place stays below it (1 + 2^-40 less a little gives 1; the largest
+// magnitude plus a half place less a little gives the largest), the half
+// itself goes away from zero.
+TEST_F(HriDtaTest, NumbersAreRoundedFromTheirOwnDigits) {
+  struct Case {
+    const char *number, *bytes;  // bytes empty: refused as too large
+  };
+  for (const Case& c : {
+           Case{"1.0000000000009094947017729282379150390624999999999999", "81 00 00 00 00 00"},
+           Case{"1.0000000000009094947017729282379150390625", "81 01 00 00 00 00"},
+           Case{"-1.0000000000009094947017729282379150390624999999999999", "81 00 00 00 00 80"},
+           Case{"-1.0000000000009094947017729282379150390625", "81 01 00 00 00 80"},
+           Case{"1.7014118346039e38", "FF FF FF FF FF 7F"},
+           Case{"1.7014118346039186047923196744870291046399e38", "FF FF FF FF FF 7F"},
+           Case{"-1.7014118346039186047923196744870291046399e38", "FF FF FF FF FF FF"},
+           Case{"1.70141183460391860479231967448702910464e38", ""},
+       }) {
+    SCOPED_TRACE(c.number);
+    const Result r = run({"encode", c.number});
+    if (*c.bytes == '\0') {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find("too large"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, std::string(c.bytes) + "\n");
+    }
+  }
+}
+
+// A Finnish locale, whose decimal separator is a comma, changes nothing:
+// numbers are read and printed with a point, and a comma is refused.
+TEST_F(HriDtaTest, TheLocaleChangesNoNumber) {
+  std::string why;
+  const std::string locales = test::test_locale_dir(&why);
+  if (locales.empty()) GTEST_SKIP() << why;
+  const ScopedEnv locpath("LOCPATH", locales.c_str());
+  for (const char* locale : {"fi_FI.UTF-8", "fi_FI.ISO-8859-15"}) {
+    SCOPED_TRACE(locale);
+    const ScopedEnv all("LC_ALL", locale);
+    EXPECT_EQ(run({"encode", "0.5"}).out, "80 00 00 00 00 00\n");
+    EXPECT_EQ(run({"decode", "7D CD CC CC CC 4C"}).out, "0.1\n");
+    EXPECT_EQ(run({"encode", "0,5"}).code, 2);
+    ASSERT_EQ(run(kSampleConstants + std::vector<std::string>{"--force"}).code, 0);
+    EXPECT_NE(run({"show", "ROTAOPAR.DTA"}).out.find("command_per_degree = 0.5\n"),
+              std::string::npos);
+  }
 }
 
 TEST_F(HriDtaTest, MalformedNumbersAreRefused) {
@@ -345,6 +451,37 @@ TEST_F(HriDtaTest, ShowChoosesTheRecordByNameOrSize) {
   EXPECT_EQ(run({"show", "."}).code, 1);
 }
 
+// show reads a write-protected file and says that ROTAKO counts it as
+// missing: by the permission bits, and for a user who may not write the
+// file whatever its bits (root's file shown by nobody).
+TEST_F(HriDtaTest, ShowNotesAFileRotakoCountsAsMissing) {
+  struct Case {
+    const char* what;
+    mode_t mode;
+    bool as_nobody;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"read-only", 0444, false, true},
+      {"writable", 0644, false, false},
+      {"another user's", 0644, true, true},
+  };
+  ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+  ASSERT_EQ(run({"setup"}).code, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.as_nobody && ::geteuid() != 0) continue;  // no other user's file to make
+    ASSERT_EQ(::chmod((dir / "ASEMTIED.DTA").c_str(), c.mode), 0);
+    const Result r = hri_dta(dir, {"show", "ASEMTIED.DTA"}, 0, c.as_nobody);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("lpt_number = 1\n"), std::string::npos) << r.out;
+    const bool noted =
+        r.err.find("ASEMTIED.DTA is write-protected; ROTAKO counts it as missing") !=
+        std::string::npos;
+    EXPECT_EQ(noted, c.noted) << r.err;
+  }
+}
+
 // A value below the smallest 6-byte real is stored as 0 with a warning,
 // however far below: also where even long double holds only 0.
 TEST_F(HriDtaTest, EveryValueThatBecomesZeroWarns) {
@@ -371,6 +508,12 @@ TEST_F(HriDtaTest, EveryValueThatBecomesZeroWarns) {
     EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 32, bytes.end()),
               std::vector<std::uint8_t>(6, 0));
   }
+  // encode says so too.
+  const Result e = run({"encode", "1e-50"});
+  EXPECT_EQ(e.out, "00 00 00 00 00 00\n");
+  EXPECT_NE(e.err.find("warning: encode: 1e-50 is below the smallest 6-byte real"),
+            std::string::npos)
+      << e.err;
 }
 
 // lpt_number is a 16-bit integer: its two ends are stored as given, one

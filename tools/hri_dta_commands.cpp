@@ -1,7 +1,5 @@
 #include "hri_dta_commands.h"
 
-#include <strings.h>
-
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -49,8 +47,8 @@ RecordType record_type(const CommandLine& line, const std::string& file, std::ui
   const std::string base = fs::path(file).filename().string();
   if (line.has("--setup")) return RecordType::kSetup;
   if (line.has("--constants")) return RecordType::kConstants;
-  if (::strcasecmp(base.c_str(), kSetupFileName) == 0) return RecordType::kSetup;
-  if (::strcasecmp(base.c_str(), kConstantsFileName) == 0) return RecordType::kConstants;
+  if (same_name_but_case(base, kSetupFileName)) return RecordType::kSetup;
+  if (same_name_but_case(base, kConstantsFileName)) return RecordType::kConstants;
   if (length == kSetupRecordSize) return RecordType::kSetup;
   if (length == kConstantsRecordSize) return RecordType::kConstants;
   throw FileError{file + " has " + std::to_string(length) +
@@ -121,7 +119,10 @@ int show(const Arguments& args) {
     std::fprintf(
         stderr, "hri-dta: note: %s has %llu bytes after the %zu-byte record; ROTAKO ignores them\n",
         file.c_str(), static_cast<unsigned long long>(length - need), need);
-  if ((station.status.st_mode & 0222) == 0)
+  // ROTAKO's own rule, for the user running this: the bits and the system.
+  const auto by_rotako = open_station_file(file);
+  if (const auto* f = std::get_if<StationFileFailure>(&by_rotako);
+      f && f->problem == StationFileProblem::kWriteProtected)
     std::fprintf(stderr, "hri-dta: note: %s is write-protected; ROTAKO counts it as missing\n",
                  file.c_str());
   return 0;
@@ -175,13 +176,7 @@ int encode(const Arguments& args) {
   const CommandLine line = parse_options(args, {});
   if (line.arguments.size() != 1) throw UsageError{"encode needs one number"};
   const std::string& text = line.arguments[0];
-  const long double v = parse_number("encode", text);
-  Real48Bytes b;
-  try {
-    b = encode_real48(Real(v));
-  } catch (const RunError&) {
-    throw UsageError{"encode: " + text + " is too large for a 6-byte real (largest about 1.7e38)"};
-  }
+  const Real48Bytes b = parse_real48("encode", text);
   std::string out;
   for (std::uint8_t byte : b) out += (out.empty() ? "" : " ") + hex_digits(byte, 2, true);
   std::printf("%s\n", out.c_str());

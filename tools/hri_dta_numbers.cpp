@@ -3,11 +3,10 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
+#include <cfenv>
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/real48.h"
 #include "console/errors.h"
 #include "tool_errors.h"
 
@@ -39,10 +38,6 @@ bool decimal_form(const std::string& s, bool& nonzero) {
   return i == s.size();
 }
 
-std::string too_large(const std::string& what, const std::string& text) {
-  return what + ": " + text + " is too large for a 6-byte real (largest about 1.7e38)";
-}
-
 }  // namespace
 
 std::string format_value(Real v) {
@@ -51,30 +46,34 @@ std::string format_value(Real v) {
   return buf;
 }
 
-long double parse_number(const std::string& what, const std::string& text) {
+Real48Bytes parse_real48(const std::string& what, const std::string& text) {
   bool nonzero = false;
   if (!decimal_form(text, nonzero))
     throw UsageError{what + ": '" + text + "' is not a number (write it like 12, -3.7 or 1.5e2)"};
+  // Read toward zero, the long double holds the number's leading 64 bits
+  // exactly, so the 41st bit, which the 6-byte real's rounding looks at, is
+  // the number's own.  (Read to the nearest, a number just below a half
+  // could become that half and be rounded up.)  Too large a number gives
+  // the largest long double, refused by the encoding.
+  const int rounding = std::fegetround();
+  std::fesetround(FE_TOWARDZERO);
   const long double v = std::strtold(text.c_str(), nullptr);
-  if (!std::isfinite(v) || std::fabs(v) > kRealMax) throw UsageError{too_large(what, text)};
-  return v;
-}
-
-Real stored_real(const std::string& what, const std::string& text) {
-  const long double v = parse_number(what, text);
-  Real stored;
+  std::fesetround(rounding);
+  Real48Bytes bytes;
   try {
-    stored = round_to_real48(Real(v));
+    bytes = encode_real48(Real(v));
   } catch (const RunError&) {
-    throw UsageError{too_large(what, text)};
+    throw UsageError{what + ": " + text + " is too large for a 6-byte real (largest about 1.7e38)"};
   }
-  bool nonzero = false;
-  decimal_form(text, nonzero);
-  if (nonzero && stored == Real(0))
+  if (nonzero && bytes[0] == 0)
     std::fprintf(stderr,
                  "hri-dta: warning: %s: %s is below the smallest 6-byte real and is stored as 0\n",
                  what.c_str(), text.c_str());
-  return stored;
+  return bytes;
+}
+
+Real stored_real(const std::string& what, const std::string& text) {
+  return decode_real48(parse_real48(what, text));
 }
 
 std::int16_t parse_int16(const std::string& what, const std::string& text) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "config/real48.h"
 #include "console/real.h"
 
 namespace hri::dta {
@@ -13,15 +14,17 @@ namespace hri::dta {
 // "%.12Lg": the value as show and decode print it.
 std::string format_value(Real v);
 
-// A decimal number: optional sign, digits with an optional point and
-// fraction, an optional exponent; nothing else (no hexadecimal, no
-// infinity, no decimal comma).  what names the option in messages.  A
-// malformed number or one beyond the 6-byte real's range is a UsageError.
-long double parse_number(const std::string& what, const std::string& text);
-
-// The value as the station file will hold it.  A value too small for the
-// 6-byte real (however small: also one below the range of long double)
+// A decimal number as the 6-byte real holds it: optional sign, digits
+// with an optional point and fraction, an optional exponent; nothing else
+// (no hexadecimal, no infinity, no decimal comma, in any locale).  It is
+// rounded from the text itself to the real's 40 significant bits, halves
+// away from zero.  what names the option in messages.  A malformed number
+// or one beyond the largest magnitude is a UsageError; one too small for
+// the 6-byte real (however small: also one below the range of long double)
 // becomes 0 with a warning on stderr.
+Real48Bytes parse_real48(const std::string& what, const std::string& text);
+
+// The same, as the value the station file will hold.
 Real stored_real(const std::string& what, const std::string& text);
 
 // A whole number of -32768..32767.

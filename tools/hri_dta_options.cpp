@@ -103,10 +103,11 @@ CommandLine parse_options(const std::vector<std::string>& args, const OptionName
       throw UsageError{"unknown option " + element};
     }
     // Whole names only: getopt_long would take "--for" for "--force".
+    // "-o" may have its value joined to it ("-oFILE").
     const std::string name = name_of(c);
     const std::string given = element.substr(0, element.find('='));
-    if (given != name && !(c == 'o' && element == "-o"))
-      throw UsageError{"unknown option " + element};
+    const bool short_o = c == 'o' && element.compare(0, 2, "-o") == 0;
+    if (given != name && !short_o) throw UsageError{"unknown option " + element};
     if (optarg == nullptr) {
       line.flags.insert(name);
       continue;

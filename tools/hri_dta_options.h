@@ -1,6 +1,7 @@
 // The options of one hri-dta command, parsed by getopt_long.
 //
-// "--name value" and "--name=value" both work, and "-o" is "--output";
+// "--name value" and "--name=value" both work, and "-o" is "--output"
+// ("-o FILE" or "-oFILE");
 // options and arguments may come in any order; "--" ends the options; a
 // negative number ("-3.5") is an argument, not an option.  Long names are
 // taken only whole (no abbreviations).  An unknown option, a missing value,

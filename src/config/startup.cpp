@@ -56,9 +56,12 @@ std::string station_file_hint(const fs::path& dir, const StationFileFailure& f,
   const std::string name = f.path.filename().string();
   const std::string make = make_command + " -o " + name;
   std::string remedy;
+  struct stat there {};
   switch (f.problem) {
     case StationFileProblem::kMissing:
-      remedy = "make it with: " + make;
+      // A name that is there but leads nowhere (a dangling link, a loop of
+      // links) is written over only with --force.
+      remedy = "make it with: " + make + (::lstat(f.path.c_str(), &there) == 0 ? " --force" : "");
       break;
     case StationFileProblem::kNotRegularFile:
       remedy = "remove it and make the file with: " + make;

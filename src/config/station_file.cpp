@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,20 +30,38 @@ StationFileFailure too_short(const fs::path& path, std::uint64_t size, std::size
   return f;
 }
 
-// The permission bits and the system's own check for the effective user:
-// nothing when the file may be read (and written, where the rules ask it).
-std::optional<StationFileFailure> check_rights(const fs::path& path, const struct stat& st,
+// The permission bits and the system's own check for the effective user
+// (at where, a name of the checked file): nothing when the file may be read
+// (and written, where the rules ask it).
+std::optional<StationFileFailure> check_rights(const fs::path& path, const std::string& where,
+                                               const struct stat& st,
                                                const StationFileRules& rules) {
   if ((st.st_mode & 0444) == 0) return failure(StationFileProblem::kUnreadable, path, EACCES);
-  if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+  if (::faccessat(AT_FDCWD, where.c_str(), R_OK, AT_EACCESS) != 0)
     return failure(StationFileProblem::kUnreadable, path, errno);
   if (!rules.write_protected_is_missing) return std::nullopt;
   // Root may write whatever the bits say: the bits decide, for root too.
   if ((st.st_mode & 0222) == 0) return failure(StationFileProblem::kWriteProtected, path, EACCES);
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+  if (::faccessat(AT_FDCWD, where.c_str(), W_OK, AT_EACCESS) != 0)
     return failure(StationFileProblem::kWriteProtected, path, errno);
   return std::nullopt;
 }
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A name that leads to the very object held by pinned (an O_PATH
+// descriptor): its /proc/self/fd entry, or, where /proc is not there, the
+// name itself (the object opened by it is then compared with the one held).
+std::string name_of_pinned(const UniqueFd& pinned, const struct stat& st, const fs::path& path) {
+  const std::string entry = "/proc/self/fd/" + std::to_string(pinned.get());
+  struct stat via {};
+  if (::stat(entry.c_str(), &via) == 0 && same_file(via, st)) return entry;
+  return path.string();
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
@@ -71,6 +88,13 @@ std::string describe(const StationFileFailure& f) {
   return "unusable";
 }
 
+bool same_name_but_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  return true;
+}
+
 fs::path find_station_file(const fs::path& dir, const std::string& name) {
   const fs::path exact = dir / name;
   struct stat st {};
@@ -80,7 +104,7 @@ fs::path find_station_file(const fs::path& dir, const std::string& name) {
   if (!d) return exact;
   std::string found;
   while (const dirent* entry = ::readdir(d.get())) {
-    if (::strcasecmp(entry->d_name, name.c_str()) == 0 && (found.empty() || found > entry->d_name))
+    if (same_name_but_case(entry->d_name, name) && (found.empty() || found > entry->d_name))
       found = entry->d_name;
   }
   return found.empty() ? exact : dir / found;
@@ -88,15 +112,22 @@ fs::path find_station_file(const fs::path& dir, const std::string& name) {
 
 std::variant<OpenStationFile, StationFileFailure> open_station_file(const fs::path& path,
                                                                     const StationFileRules& rules) {
-  struct stat before {};
-  if (::stat(path.c_str(), &before) != 0)
-    return failure(StationFileProblem::kMissing, path, errno);
-  if (!S_ISREG(before.st_mode)) return failure(StationFileProblem::kNotRegularFile, path);
-  if (auto refused = check_rights(path, before, rules)) return *refused;
+  // Held first by an O_PATH descriptor, which opens nothing (no device acts,
+  // no pipe is joined): what the name leads to is looked at through it, and
+  // only a regular file is then opened, through the descriptor, so that a
+  // name swapped meanwhile changes nothing.
+  const UniqueFd pinned(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  if (!pinned) return failure(StationFileProblem::kMissing, path, errno);
+  struct stat checked {};
+  if (::fstat(pinned.get(), &checked) != 0)
+    return failure(StationFileProblem::kUnreadable, path, errno);
+  if (!S_ISREG(checked.st_mode)) return failure(StationFileProblem::kNotRegularFile, path);
+  const std::string where = name_of_pinned(pinned, checked, path);
+  if (auto refused = check_rights(path, where, checked, rules)) return *refused;
 
   OpenStationFile file;
   file.path = path;
-  file.fd.reset(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  file.fd.reset(::open(where.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!file.fd) {
     const int err = errno;
     return failure(err == ENOENT ? StationFileProblem::kMissing : StationFileProblem::kUnreadable,
@@ -104,11 +135,8 @@ std::variant<OpenStationFile, StationFileFailure> open_station_file(const fs::pa
   }
   if (::fstat(file.fd.get(), &file.status) != 0)
     return failure(StationFileProblem::kUnreadable, path, errno);
-  if (!S_ISREG(file.status.st_mode)) return failure(StationFileProblem::kNotRegularFile, path);
-  // Replaced between the check and the open: not the file that was checked.
-  if (file.status.st_dev != before.st_dev || file.status.st_ino != before.st_ino)
-    return failure(StationFileProblem::kMissing, path, ESTALE);
-  if (auto refused = check_rights(path, file.status, rules)) return *refused;
+  // Opened by its name (no /proc) and replaced since the check.
+  if (!same_file(file.status, checked)) return failure(StationFileProblem::kMissing, path, ESTALE);
   return file;
 }
 

@@ -3,14 +3,16 @@
 //
 // A station file is looked up by its exact name, or else by a name that
 // differs only in letter case (files copied from DOS are often lower case).
-// It is checked before it is opened: it must be a regular file whose
-// permission bits, and the system's own check, allow reading and (unless the
-// caller allows a write-protected file) writing, so that a write-protected
-// file counts as missing for root too.  It is then opened read-only, never as
-// a controlling terminal, without blocking (the object opened may have been
-// swapped since the check) and not passed on to other programs; the opened
-// descriptor is checked again to be the same regular file.  Only the first
-// record is read.
+// It is checked before it is opened: the name is first resolved to an
+// O_PATH descriptor, which opens nothing, and the object it holds must be a
+// regular file whose permission bits, and the system's own check, allow
+// reading and (unless the caller allows a write-protected file) writing, so
+// that a write-protected file counts as missing for root too.  That same
+// object is then opened (through /proc/self/fd), read-only, never as a
+// controlling terminal and not passed on to other programs: a name swapped
+// after the check opens no device or pipe.  Without /proc it is opened by
+// its name, without blocking, and must still be the object checked.  Only
+// the first record is read.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -67,6 +70,10 @@ struct StationFile {
   struct stat status {};   // size, permission bits, modification time
   std::vector<std::uint8_t> record;
 };
+
+// Whether a and b are the same name but for ASCII letter case, in every
+// locale (a Turkish one's own rules pair I with a dotless i, not with i).
+bool same_name_but_case(std::string_view a, std::string_view b);
 
 // The file called name in dir: the exact name if anything of that name is
 // there (a file, directory, link or anything else); otherwise a name that

@@ -10,7 +10,8 @@ namespace fs = std::filesystem;
 
 // The locales the build makes (tests/CMakeLists.txt, HRI_TEST_LOCALES), by
 // glibc's own spelling of their directories.
-constexpr const char* kLocales[] = {"fi_FI.utf8", "fi_FI.iso88591", "fi_FI.iso885915"};
+constexpr const char* kLocales[] = {"fi_FI.utf8", "fi_FI.iso88591", "fi_FI.iso885915",
+                                    "tr_TR.utf8"};
 
 }  // namespace
 
