@@ -322,7 +322,7 @@ TEST_F(HriDtaTest, NumbersAreRoundedFromTheirOwnDigits) {
 TEST_F(HriDtaTest, TheLocaleChangesNoNumber) {
   std::string why;
   const std::string locales = test::test_locale_dir(&why);
-  if (locales.empty()) GTEST_SKIP() << why;
+  ASSERT_FALSE(locales.empty()) << why;
   const ScopedEnv locpath("LOCPATH", locales.c_str());
   for (const char* locale : {"fi_FI.UTF-8", "fi_FI.ISO-8859-15"}) {
     SCOPED_TRACE(locale);
