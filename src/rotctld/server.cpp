@@ -280,14 +280,16 @@ int Server::set_position(const Command& cmd) {
                   id, cmd.azimuth, info_.limits.min, info_.limits.max);
       return kRprtInvalid;
     case AzimuthRotor::Move::Result::kFault:
-      log_.say("fault: %s (run-time error %d) forming the control number of %.2f degrees: "
-               "nothing sent; check the azimuth constants",
-               fault_text(m.fault), m.fault, cmd.azimuth);
+      log_.client(id, "fault",
+                  "fault: %s (run-time error %d) forming the control number of %.2f degrees: "
+                  "nothing sent; check the azimuth constants",
+                  fault_text(m.fault), m.fault, cmd.azimuth);
       return kRprtInvalid;
     case AzimuthRotor::Move::Result::kNoControl:
-      log_.say("fault: control present reads 0 (no interface answering): the move to %.2f "
-               "degrees was not sent",
-               cmd.azimuth);
+      log_.client(id, "no control present",
+                  "fault: control present reads 0 (no interface answering): the move to %.2f "
+                  "degrees was not sent",
+                  cmd.azimuth);
       return kRprtIo;
     case AzimuthRotor::Move::Result::kSent:
       break;
@@ -316,8 +318,9 @@ Position Server::position() {
 
 int Server::stop() {
   if (watch_.moving()) {
-    log_.say("stop (client %d): the move to %.2f degrees is no longer watched",
-             current_ != nullptr ? current_->id : 0, watch_.azimuth());
+    const int id = current_ != nullptr ? current_->id : 0;
+    log_.client(id, "stop", "stop (client %d): the move to %.2f degrees is no longer watched",
+                id, watch_.azimuth());
     watch_.stop();
   }
   return kRprtOk;
