@@ -28,6 +28,7 @@
 
 #include "support/daemon_process.h"
 #include "support/files.h"
+#include "support/locales.h"
 
 namespace hri {
 namespace {
@@ -132,25 +133,12 @@ TEST(RotctldCqrlog, RangeFromDumpStateAllowsEveryBearing) {
 
 // ------------------------------------------------------------ rotctl
 
-// A private fi_FI.UTF-8 locale (the host may have none), made once.
-std::string finnish_locale_dir() {
-  static const std::string dir = [] {
-    const std::string localedef = test::find_on_path("localedef");
-    if (localedef.empty() || !fs::exists("/usr/share/i18n/locales/fi_FI")) return std::string();
-    const fs::path d = fs::current_path() / "rotctld_locales";
-    fs::create_directories(d);
-    if (!fs::exists(d / "fi_FI.UTF-8"))
-      test::run_program({localedef, "-i", "fi_FI", "-f", "UTF-8", (d / "fi_FI.UTF-8").string()});
-    return fs::exists(d / "fi_FI.UTF-8") ? d.string() : std::string();
-  }();
-  return dir;
-}
-
 TEST(RotctldRotctl, SetAndReadInACommaLocaleAndInC) {
   const std::string rotctl = test::find_on_path("rotctl");
   if (rotctl.empty()) GTEST_SKIP() << "Hamlib's rotctl is not installed (libhamlib-utils)";
-  const std::string locales = finnish_locale_dir();
-  if (locales.empty()) GTEST_SKIP() << "no fi_FI locale source for localedef (package locales)";
+  std::string why;
+  const std::string locales = test::test_locale_dir(&why);
+  if (locales.empty()) GTEST_SKIP() << "no fi_FI.UTF-8 locale: " << why;
   DemoStation station;
   test::DaemonProcess d(spec_for(station));
   const int port = d.port();
