@@ -110,7 +110,8 @@ TEST(RotctldLimits, AzimuthWithinTheStopsOrOneTurnAway) {
       {180, 530, 90, 450},     {180, 530, 175, {}},    {180, 530, 170, 530},
       {180, 530, 180, 180},    {180, 530, 0, 360},     {180, 530, 531, {}},
       {0, 450, 400, 400},      {0, 450, -10, 350},     {0, 360, -200, {}},
-      {0, 360, NAN, {}},       {0, 360, INFINITY, {}},
+      {0, 360, NAN, {}},       {0, 360, INFINITY, {}},  {180, 540, 500, 500},
+      {180, 540, 541, {}},
   };
   for (const Row& r : rows) {
     const std::optional<double> d = direction_within_stops({r.min, r.max}, r.azimuth);
