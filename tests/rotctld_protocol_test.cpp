@@ -99,6 +99,32 @@ TEST(RotctldLimits, AdvertisedRangeAsHamlibWritesIt) {
   }
 }
 
+// The ends of the range as \dump_state writes them (six decimals), read
+// back by a client that clamps to them (cqrlog), are taken: stops that are
+// no whole degrees are not exact in the station file's reals, nor in the
+// six decimals written.
+TEST(RotctldLimits, TheEndsAsDumpStateWritesThemAreTaken) {
+  const double stops_given[][2] = {{190.3, 170.3}, {170.3, 190.3}, {-100.7, 200.1},
+                                   {359.9, 359.9}, {0.1, 0.2},     {-179.9, 179.9}};
+  for (const auto& given : stops_given) {
+    AzimuthConstants k;
+    k.ccw_stop_direction = round_to_real48(Real(given[0]));  // as the station file holds them
+    k.cw_stop_direction = round_to_real48(Real(given[1]));
+    const AzimuthLimits stops = azimuth_limits(k);
+    const AzimuthLimits told = advertised_limits(stops);
+    for (const double end : {told.min, told.max}) {
+      char written[64];
+      std::snprintf(written, sizeof written, "%f", end);
+      const double read = std::strtod(written, nullptr);
+      const std::optional<double> d = direction_within_stops(stops, read);
+      ASSERT_TRUE(d.has_value()) << written << " of " << given[0] << ".." << given[1];
+      EXPECT_GE(*d, stops.min) << written;
+      EXPECT_LE(*d, stops.max) << written;
+      EXPECT_NEAR(advertised_azimuth(stops, *d), read, 1e-6) << written;
+    }
+  }
+}
+
 TEST(RotctldLimits, AzimuthWithinTheStopsOrOneTurnAway) {
   struct Row {
     double min, max, azimuth;
