@@ -215,6 +215,26 @@ TEST(RotctldGuards, IdleConnectionsLockNobodyOut) {
   EXPECT_EQ(d.stop(), 0);
 }
 
+// Connections that never send anything give way before a client that has
+// spoken, however recently they came: a burst of them can't push out a
+// client that polls.
+TEST(RotctldGuards, ConnectionsThatNeverSpeakCannotPushOutOneThatDoes) {
+  DemoStation station;
+  test::DaemonProcess d(spec_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  test::TcpClient active(port);
+  ASSERT_EQ(active.ask("P 45 10\n", 1), "RPRT 0\n");
+  std::vector<std::unique_ptr<test::TcpClient>> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<test::TcpClient>(port));
+  ASSERT_TRUE(d.wait_for_log("client 41 connected")) << d.log();
+  EXPECT_EQ(active.ask("p\n", 2), "45.00\n10.00\n");
+  EXPECT_TRUE(silent[0]->closed_by_peer());
+  const std::string& log = d.log(true);
+  EXPECT_EQ(log.find("client 1 (127.0.0.1"), std::string::npos) << log;
+  EXPECT_EQ(d.stop(), 0);
+}
+
 // The log's reader stalls (a pipe nobody reads): every client is still
 // served, and once the log is read again it says how many lines were lost.
 TEST(RotctldGuards, StalledLogNeverHoldsUpServing) {

@@ -172,10 +172,13 @@ void Server::drop(Client& c, const char* why) {
 }
 
 // Every slot taken: the client that has been silent longest gives way, so
-// that idle connections can never lock a new client out.
+// that idle connections can never lock a new client out.  Connections that
+// have never sent anything go first, or a burst of them would push out the
+// clients that poll.
 void Server::make_room() {
   auto idlest = std::min_element(clients_.begin(), clients_.end(),
                                  [](const Client& a, const Client& b) {
+                                   if (a.spoken != b.spoken) return !a.spoken;
                                    return a.last_heard < b.last_heard;
                                  });
   if (idlest == clients_.end()) return;
@@ -219,6 +222,7 @@ void Server::read_from(Client& c) {
     return;
   }
   c.last_heard = monotonic_seconds();
+  c.spoken = true;
   std::string_view data(buf, static_cast<std::size_t>(n));
   while (!data.empty() && !c.closing && c.fd) {
     const std::size_t nl = data.find('\n');
