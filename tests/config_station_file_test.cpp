@@ -209,10 +209,9 @@ TEST_F(StationFileTest, ANameSwappedToAPipeAfterItsCheckIsNeverOpened) {
   std::atomic<bool> stop{false};
   std::thread swapper([&] {
     while (!stop) {
-      ::symlink("good", to_good.c_str());
-      ::rename(to_good.c_str(), name.c_str());
-      ::symlink("fifo", to_fifo.c_str());
-      ::rename(to_fifo.c_str(), name.c_str());
+      // A symlink left from the round before only makes this one fail.
+      if (::symlink("good", to_good.c_str()) == 0) ::rename(to_good.c_str(), name.c_str());
+      if (::symlink("fifo", to_fifo.c_str()) == 0) ::rename(to_fifo.c_str(), name.c_str());
     }
   });
   int good = 0, refused = 0;

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "support/daemon_process.h"
-#include "support/locales.h"
 #include "support/files.h"
+#include "support/locales.h"
 
 namespace hri {
 namespace {
@@ -215,6 +215,26 @@ TEST(RotctldGuards, IdleConnectionsLockNobodyOut) {
   EXPECT_EQ(d.stop(), 0);
 }
 
+// Connections that never send anything give way before a client that has
+// spoken, however recently they came: a burst of them can't push out a
+// client that polls.
+TEST(RotctldGuards, ConnectionsThatNeverSpeakCannotPushOutOneThatDoes) {
+  DemoStation station;
+  test::DaemonProcess d(spec_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  test::TcpClient active(port);
+  ASSERT_EQ(active.ask("P 45 10\n", 1), "RPRT 0\n");
+  std::vector<std::unique_ptr<test::TcpClient>> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<test::TcpClient>(port));
+  ASSERT_TRUE(d.wait_for_log("client 41 connected")) << d.log();
+  EXPECT_EQ(active.ask("p\n", 2), "45.00\n10.00\n");
+  EXPECT_TRUE(silent[0]->closed_by_peer());
+  const std::string& log = d.log(true);
+  EXPECT_EQ(log.find("client 1 (127.0.0.1"), std::string::npos) << log;
+  EXPECT_EQ(d.stop(), 0);
+}
+
 // The log's reader stalls (a pipe nobody reads): every client is still
 // served, and once the log is read again it says how many lines were lost.
 TEST(RotctldGuards, StalledLogNeverHoldsUpServing) {
@@ -236,39 +256,59 @@ TEST(RotctldGuards, StalledLogNeverHoldsUpServing) {
 
 // 1 MB of junk from one client: each line is answered, the log folds them.
 TEST(RotctldGuards, JunkFromOneClientIsFoldedInTheLog) {
-  DemoStation station;
-  test::DaemonProcess d(spec_for(station));
-  const int port = d.port();
-  ASSERT_NE(port, 0) << d.log();
-  const std::size_t before = d.log().size();
-  test::TcpClient c(port);
-  std::string junk;
-  for (int i = 0; junk.size() < 1024 * 1024; ++i) junk += "junk" + std::to_string(i) + "\n";
-  const std::size_t lines = static_cast<std::size_t>(std::count(junk.begin(), junk.end(), '\n'));
-  std::size_t sent = 0, answered = 0;
-  std::string got;
-  while (answered < lines) {
-    pollfd p{c.fd(), static_cast<short>(POLLIN | (sent < junk.size() ? POLLOUT : 0)), 0};
-    ASSERT_GT(::poll(&p, 1, 20000), 0) << "no answer after " << answered << " lines";
-    if (p.revents & POLLOUT) {
-      const ssize_t n = ::send(c.fd(), junk.data() + sent, std::min<std::size_t>(65536, junk.size() - sent), MSG_NOSIGNAL);
-      ASSERT_GT(n, 0);
-      sent += static_cast<std::size_t>(n);
+  // Junk of one kind is folded into one count; junk of kinds taken in turn
+  // (nothing consecutive to fold) is bounded by the client's share of the log.
+  struct Row {
+    const char* what;
+    const char* pattern;   // printf pattern of one piece of junk, given its number
+    std::size_t max_log;   // bytes of log at most for the whole megabyte
+    const char* told;      // what the log says of the rest
+  };
+  const Row rows[] = {
+      {"one kind", "junk%d\n", 2000, " more like the last (not understood)"},
+      {"two kinds in turn", "junk%d\nP 1 1000\n", 6000, " more lines not logged"},
+  };
+  for (const Row& r : rows) {
+    DemoStation station;
+    test::DaemonProcess d(spec_for(station));
+    const int port = d.port();
+    ASSERT_NE(port, 0) << d.log();
+    const std::size_t before = d.log().size();
+    test::TcpClient c(port);
+    std::string junk;
+    char piece[64];
+    for (int i = 0; junk.size() < 1024 * 1024; ++i) {
+      std::snprintf(piece, sizeof piece, r.pattern, i);
+      junk += piece;
     }
-    if (p.revents & POLLIN) {
-      char buf[65536];
-      const ssize_t n = ::recv(c.fd(), buf, sizeof buf, 0);
-      ASSERT_GT(n, 0) << "closed after " << answered << " answers";
-      answered += static_cast<std::size_t>(std::count(buf, buf + n, '\n'));
+    const std::size_t lines = static_cast<std::size_t>(std::count(junk.begin(), junk.end(), '\n'));
+    std::size_t sent = 0, answered = 0;
+    while (answered < lines) {
+      pollfd p{c.fd(), static_cast<short>(POLLIN | (sent < junk.size() ? POLLOUT : 0)), 0};
+      ASSERT_GT(::poll(&p, 1, 20000), 0) << r.what << ": no answer after " << answered;
+      if (p.revents & POLLOUT) {
+        const ssize_t n = ::send(c.fd(), junk.data() + sent, std::min<std::size_t>(65536, junk.size() - sent), MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        sent += static_cast<std::size_t>(n);
+      }
+      if (p.revents & POLLIN) {
+        char buf[65536];
+        const ssize_t n = ::recv(c.fd(), buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << r.what << ": closed after " << answered << " answers";
+        answered += static_cast<std::size_t>(std::count(buf, buf + n, '\n'));
+      }
+    }
+    EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");
+    c.close();
+    ASSERT_TRUE(d.wait_for_log(r.told, before)) << r.what << "\n" << d.log().substr(0, 3000);
+    EXPECT_EQ(d.stop(), 0);
+    const std::string log = d.log().substr(before);
+    EXPECT_LT(log.size(), r.max_log) << r.what << "\n" << log.substr(0, 3000);
+    if (std::string(r.what) == "one kind") {
+      EXPECT_NE(log.find(std::to_string(lines - 1) + " more like the last"), std::string::npos)
+          << log;
     }
   }
-  EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");
-  c.close();
-  ASSERT_TRUE(d.wait_for_log("more like the last (not understood)", before)) << d.log();
-  EXPECT_EQ(d.stop(), 0);
-  const std::string log = d.log().substr(before);
-  EXPECT_LT(log.size(), 2000u) << log.substr(0, 2000);
-  EXPECT_NE(log.find(std::to_string(lines - 1) + " more like the last"), std::string::npos) << log;
 }
 
 // Started as root by sudo, or set-user-ID root: the daemon gives root up

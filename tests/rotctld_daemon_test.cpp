@@ -269,6 +269,28 @@ TEST(RotctldServing, ClientGoneDuringAMoveLeavesTheMoveWatched) {
   EXPECT_TRUE(d.wait_for_log("move to 90.00 degrees done")) << d.log();
 }
 
+// \get_status the Hamlib way: MOVING MOVING_AZ from the move until control
+// ready says it is done (asked on the move's own line, before any poll),
+// then no flags; a stop ends the watch at once.
+TEST(RotctldServing, StatusIsMovingUntilControlReadyThenIdle) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  Client c(port);
+  EXPECT_EQ(c.ask("s\n", 1), "\n");
+  EXPECT_EQ(c.ask("P 90 0 s +s\n", 5),
+            "RPRT 0\nMOVING MOVING_AZ \nget_status:\nStatus flags: MOVING MOVING_AZ \nRPRT 0\n");
+  std::string status = "MOVING MOVING_AZ \n";
+  for (int i = 0; i < 2000 && status != "\n"; ++i) {
+    status = c.ask("s\n", 1);
+    if (status != "\n") ::usleep(10000);
+  }
+  EXPECT_EQ(status, "\n");
+  EXPECT_TRUE(d.wait_for_log("move to 90.00 degrees done: control ready")) << d.log();
+  EXPECT_EQ(c.ask("P -90 0 s S s\n", 4), "RPRT 0\nMOVING MOVING_AZ \nRPRT 0\n\n");
+}
+
 TEST(RotctldServing, TwentyClientsAtOnceAndTheLongestSilentGivesWayBeyondThirtyTwo) {
   StationDir dir(station_constants());
   Daemon d(dir, kFastRotor);

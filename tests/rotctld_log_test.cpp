@@ -63,6 +63,30 @@ TEST(RotctldLog, RepeatedLinesOfOneClientFoldedIntoACount) {
             "hri-rotctld: client 2: 1 more like the last (not understood)\n");
 }
 
+// Lines of kinds taken in turn fold into nothing: the client's budget bounds
+// them, and every line is written or counted.
+TEST(RotctldLog, AClientsLinesOfEveryKindShareItsBudget) {
+  LogPipe pipe;
+  constexpr int kLines = 1000;
+  {
+    DaemonLog log(pipe.write_end.get());
+    for (int i = 0; i < kLines; ++i)
+      log.client(1, i % 2 ? "odd" : "even", "client 1: line %d", i);
+    log.client(2, "other", "client 2: its own budget");
+    log.client_gone(1);
+  }
+  const std::string out = pipe.drain();
+  long written = 0, counted = 0;
+  for (std::size_t p = 0; (p = out.find("client 1: line ", p)) != std::string::npos; ++p)
+    ++written;
+  for (const char* note : {" more like the last", " more lines not logged"})
+    for (std::size_t p = 0; (p = out.find(note, p)) != std::string::npos; ++p)
+      counted += std::strtol(out.c_str() + out.rfind(' ', p - 1) + 1, nullptr, 10);
+  EXPECT_LE(written, static_cast<long>(DaemonLog::kClientBurst) + 2) << out.substr(0, 500);
+  EXPECT_EQ(written + counted, kLines) << out;
+  EXPECT_NE(out.find("client 2: its own budget"), std::string::npos) << out;
+}
+
 TEST(RotctldLog, StalledReaderLosesLinesNotTime) {
   LogPipe pipe;
   ::fcntl(pipe.read_end.get(), F_SETPIPE_SZ, 4096);

@@ -1,6 +1,6 @@
 // hri-rotctld's pieces without sockets: the command line, the station files,
-// the turning-stop limits, the rotctld line protocol and its answers, and the
-// port sequences of a move on a recording port.
+// the rotctld line protocol and its answers, and the port sequences of a move
+// on a recording port.  (The turning-stop limits: rotctld_limits_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,75 +50,6 @@ TEST(RotctldControlNumber, WorkedExample) {
     const Real n = control_number(k, Real(r.wanted) + Real(r.correction));
     EXPECT_DOUBLE_EQ(static_cast<double>(n.value()), r.shown) << r.wanted << " + " << r.correction;
     EXPECT_EQ(control_value(n), r.sent) << r.wanted << " + " << r.correction;
-  }
-}
-
-// ------------------------------------------------------------ limits
-
-TEST(RotctldLimits, StopsUnwrappedSoThatMaxLiesAboveMin) {
-  struct Row {
-    double ccw, cw, min, max;
-  };
-  const Row rows[] = {
-      {-180, 180, -180, 180}, {180, 170, 180, 530}, {0, 0, 0, 360},
-      {180, 180, 180, 540},   {0, 450, 0, 450},     {350, -10, 350, 710},
-  };
-  for (const Row& r : rows) {
-    AzimuthConstants k;
-    k.ccw_stop_direction = r.ccw;
-    k.cw_stop_direction = r.cw;
-    const AzimuthLimits l = azimuth_limits(k);
-    EXPECT_DOUBLE_EQ(l.min, r.min) << r.ccw << ".." << r.cw;
-    EXPECT_DOUBLE_EQ(l.max, r.max) << r.ccw << ".." << r.cw;
-  }
-}
-
-// Hamlib clients expect min_az within -180 .. 180 and max_az = min_az + the
-// span (a south-stop rotor as -180 .. 180).
-TEST(RotctldLimits, AdvertisedRangeAsHamlibWritesIt) {
-  struct Row {
-    double ccw, cw, min, max;
-  };
-  const Row rows[] = {
-      {180, 180, -180, 180}, {180, 170, -180, 170}, {-180, 180, -180, 180}, {0, 0, 0, 360},
-      {350, -10, -10, 350},  {0, 450, 0, 450},      {179, 179, 179, 539},   {-200, 100, 160, 460},
-      {540, 530, -180, 170},
-  };
-  for (const Row& r : rows) {
-    AzimuthConstants k;
-    k.ccw_stop_direction = r.ccw;
-    k.cw_stop_direction = r.cw;
-    const AzimuthLimits stops = azimuth_limits(k);
-    const AzimuthLimits told = advertised_limits(stops);
-    EXPECT_DOUBLE_EQ(told.min, r.min) << r.ccw << ".." << r.cw;
-    EXPECT_DOUBLE_EQ(told.max, r.max) << r.ccw << ".." << r.cw;
-    // Both ends of the range told are taken, and stand for the stops.
-    EXPECT_EQ(direction_within_stops(stops, told.min), stops.min) << r.ccw << ".." << r.cw;
-    EXPECT_EQ(direction_within_stops(stops, told.max), stops.max) << r.ccw << ".." << r.cw;
-    EXPECT_DOUBLE_EQ(advertised_azimuth(stops, stops.max), told.max) << r.ccw << ".." << r.cw;
-  }
-}
-
-TEST(RotctldLimits, AzimuthWithinTheStopsOrOneTurnAway) {
-  struct Row {
-    double min, max, azimuth;
-    std::optional<double> direction;
-  };
-  const Row rows[] = {
-      {-180, 180, 90, 90},     {-180, 180, 270, -90},  {-180, 180, -180, -180},
-      {-180, 180, 180, 180},   {-180, 180, 500, {}},   {-180, 180, 180.01, -179.99},
-      {180, 530, 90, 450},     {180, 530, 175, {}},    {180, 530, 170, 530},
-      {180, 530, 180, 180},    {180, 530, 0, 360},     {180, 530, 531, {}},
-      {0, 450, 400, 400},      {0, 450, -10, 350},     {0, 360, -200, {}},
-      {0, 360, NAN, {}},       {0, 360, INFINITY, {}},
-  };
-  for (const Row& r : rows) {
-    const std::optional<double> d = direction_within_stops({r.min, r.max}, r.azimuth);
-    ASSERT_EQ(d.has_value(), r.direction.has_value())
-        << r.azimuth << " within " << r.min << ".." << r.max;
-    if (d) {
-      EXPECT_NEAR(*d, *r.direction, 1e-9) << r.azimuth;
-    }
   }
 }
 

@@ -220,4 +220,35 @@ TEST(RotctldRobustness, LineLimitCountsTheCommandNotItsLineEnd) {
   EXPECT_EQ(daemon.stop(), 0);
 }
 
+// Started with standard error closed (a careless init script, a shell's
+// 2>&-): the first file the daemon opens must not take its place, or the log
+// would be written into it (here: into the port trace).
+TEST(RotctldRobustness, ClosedStandardErrorTakesNoFileForTheLog) {
+  Station station;
+  ASSERT_TRUE(station.ok());
+  const fs::path trace = station.dir() / "trace.txt";
+  const int port = hri::test::free_loopback_port();
+  hri::test::DaemonSpec spec;
+  spec.default_args = false;
+  spec.args = {"-t", std::to_string(port), "--dir", station.dir().string()};
+  spec.trace = trace;
+  spec.in_child = [] { ::close(2); };
+  hri::test::DaemonProcess d(spec);
+  // Serving once a connection is taken; every start-up line has been logged.
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (answer.empty() && std::chrono::steady_clock::now() < deadline) {
+    hri::test::TcpClient c(port);
+    if (c.connected()) answer = c.ask("p\n", 2);
+    if (answer.empty()) ::usleep(20000);
+  }
+  EXPECT_EQ(answer, "0.00\n0.00\n");
+  EXPECT_EQ(d.stop(), 0);
+  std::ifstream in(trace);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find(" out 0x37a "), std::string::npos) << "no trace written";
+  EXPECT_EQ(text.str().find("hri-rotctld:"), std::string::npos) << text.str();
+}
+
 }  // namespace

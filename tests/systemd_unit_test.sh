@@ -23,6 +23,25 @@ if grep -vE '^(#.*|[A-Z_][A-Z0-9_]*=.*|)$' "$defaults"; then
 fi
 grep -qx "HRI_STATION_DIR=/etc/hri-rotctld" "$defaults" || { echo "no HRI_STATION_DIR"; fail=1; }
 
+# Without the environment file (it is optional) the daemon still gets its
+# station directory: not "--dir ''", a usage error at every restart.
+env_line=$(grep -n '^Environment=.*HRI_STATION_DIR=/etc/hri-rotctld' "$unit" | cut -d: -f1)
+file_line=$(grep -n '^EnvironmentFile=' "$unit" | cut -d: -f1)
+if [ -z "$env_line" ] || [ -z "$file_line" ] || [ "$env_line" -gt "$file_line" ]; then
+  echo "no default HRI_STATION_DIR before the environment file"; fail=1
+fi
+
+# A trace the environment file suggests is written where the service may
+# write and where it stays: its logs directory, not its private /tmp.
+logs=$(sed -n 's/^LogsDirectory=//p' "$unit")
+trace=$(sed -n 's/^#*HRI_TRACE=//p' "$defaults")
+for t in $trace; do
+  case $t in
+    /var/log/$logs/*) [ -n "$logs" ] || { echo "no LogsDirectory for $t"; fail=1; } ;;
+    *) echo "HRI_TRACE=$t is not in the service's logs directory"; fail=1 ;;
+  esac
+done
+
 if command -v systemd-analyze >/dev/null 2>&1; then
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT

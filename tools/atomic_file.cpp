@@ -98,7 +98,10 @@ AtomicFile::AtomicFile(std::string target, bool replace, WriteWords words)
   }
 
   dir_ = path.has_parent_path() ? path.parent_path().string() : ".";
-  temp_ = (fs::path(dir_) / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string hidden = ".";
+  hidden += path.filename().string();
+  hidden += ".XXXXXX";
+  temp_ = (fs::path(dir_) / hidden).string();
   if (have_temporary) throw std::logic_error("a second AtomicFile while one is open");
   const auto fail_create = [&] {
     throw FileError(

@@ -178,7 +178,10 @@ int encode(const Arguments& args) {
   const std::string& text = line.arguments[0];
   const Real48Bytes b = parse_real48("encode", text);
   std::string out;
-  for (std::uint8_t byte : b) out += (out.empty() ? "" : " ") + hex_digits(byte, 2, true);
+  for (std::uint8_t byte : b) {
+    if (!out.empty()) out += ' ';
+    out += hex_digits(byte, 2, true);
+  }
   std::printf("%s\n", out.c_str());
   return 0;
 }

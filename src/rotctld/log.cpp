@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdarg>
@@ -12,6 +13,7 @@
 
 #include "base/unique_fd.h"
 #include "rotctld/options.h"
+#include "terminal/clock.h"
 
 namespace hri::rotctld {
 
@@ -105,20 +107,38 @@ void DaemonLog::say(const char* fmt, ...) {
 }
 
 void DaemonLog::write_folded(int id, Fold& f) {
-  if (f.repeats == 0) return;
   char note[256];
-  std::snprintf(note, sizeof note, "client %d: %ld more like the last (%s)", id, f.repeats,
-                f.kind.c_str());
+  if (f.repeats > 0) {
+    std::snprintf(note, sizeof note, "client %d: %ld more like the last (%s)", id, f.repeats,
+                  f.kind.c_str());
+    write_line(note);
+  }
+  if (f.unlogged > 0) {
+    std::snprintf(note, sizeof note,
+                  "client %d: %ld more lines not logged (more than %.0f at once, %.0f a second)",
+                  id, f.unlogged, kClientBurst, kClientLinesPerSecond);
+    write_line(note);
+  }
   f.repeats = 0;
-  write_line(note);
+  f.unlogged = 0;
 }
 
 void DaemonLog::client(int id, const std::string& kind, const char* fmt, ...) {
-  Fold& f = folds_[id];
+  const double now = monotonic_seconds();
+  const auto [it, added] = folds_.try_emplace(id);
+  Fold& f = it->second;
+  if (added) f.refilled = now;
   if (f.kind == kind) {
     ++f.repeats;
     return;
   }
+  f.budget = std::min(kClientBurst, f.budget + (now - f.refilled) * kClientLinesPerSecond);
+  f.refilled = now;
+  if (f.budget < 1) {
+    ++f.unlogged;
+    return;
+  }
+  f.budget -= 1;
   write_folded(id, f);
   f.kind = kind;
   va_list ap;

@@ -5,9 +5,11 @@
 // (ioperm, when asked for, and the root drop) and the trace; only then the
 // station files; the detection wait; and, once the interface has answered,
 // the listening socket and the clients.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -84,7 +86,19 @@ int run(const DaemonOptions& options, DaemonLog& log) {
   return 0;
 }
 
+// Standard input, output and error closed at the start (2>&- in a script)
+// become /dev/null, so that no file or socket opened later takes their
+// numbers: the log would be written into it.
+void open_closed_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null_fd = ::open("/dev/null", O_RDWR);  // the lowest free number: fd
+    if (null_fd > 2) ::close(null_fd);
+  }
+}
+
 int daemon_main(int argc, char** argv) {
+  open_closed_standard_descriptors();
   DaemonOptions options;
   try {
     options = parse_options(std::vector<std::string>(argv + 1, argv + argc));

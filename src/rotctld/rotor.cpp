@@ -1,5 +1,6 @@
 #include "rotctld/rotor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,6 +11,12 @@ namespace hri::rotctld {
 
 namespace {
 constexpr std::int16_t kDirectionCard = 0;
+
+// How far beyond an end of the range an azimuth may lie and stand for that
+// end: the range is written with six decimals (\dump_state), and stops that
+// are no whole degrees are not exact in binary, so a client that sends an end
+// as it read it may miss the end by that much.
+constexpr double kEndSlack = 1e-6;
 
 // Whole turns that take the stops' range to the advertised one.
 double advertised_shift(const AzimuthLimits& stops) {
@@ -36,13 +43,16 @@ double advertised_azimuth(const AzimuthLimits& stops, double direction) {
 
 std::optional<double> direction_within_stops(const AzimuthLimits& stops, double azimuth) {
   if (!std::isfinite(azimuth)) return std::nullopt;
-  const AzimuthLimits told = advertised_limits(stops);
-  if (azimuth >= told.min && azimuth <= told.max) return azimuth + advertised_shift(stops);
-  auto within = [&](double a) { return a >= stops.min && a <= stops.max; };
-  if (within(azimuth)) return azimuth;
+  auto within = [](const AzimuthLimits& l, double a) {
+    return a >= l.min - kEndSlack && a <= l.max + kEndSlack;
+  };
+  const auto direction = [&](double a) { return std::clamp(a, stops.min, stops.max); };
+  if (within(advertised_limits(stops), azimuth))
+    return direction(azimuth + advertised_shift(stops));
+  if (within(stops, azimuth)) return direction(azimuth);
   if (azimuth >= -180.0 && azimuth <= 360.0) {
-    if (within(azimuth + 360.0)) return azimuth + 360.0;
-    if (within(azimuth - 360.0)) return azimuth - 360.0;
+    if (within(stops, azimuth + 360.0)) return direction(azimuth + 360.0);
+    if (within(stops, azimuth - 360.0)) return direction(azimuth - 360.0);
   }
   return std::nullopt;
 }

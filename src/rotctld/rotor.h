@@ -31,7 +31,9 @@ AzimuthLimits advertised_limits(const AzimuthLimits& stops);
 // azimuth of the advertised range moved back by its whole turns, else the
 // azimuth itself when it lies within the stops, else, for a bearing of the
 // usual -180 .. 360 degrees, the same bearing one turn up or down.  Nothing
-// for an azimuth beyond the stops (or not finite).
+// for an azimuth beyond the stops (or not finite).  An end of a range
+// missed by up to a millionth of a degree (as six decimals write it) counts
+// as that end.
 std::optional<double> direction_within_stops(const AzimuthLimits& stops, double azimuth);
 
 // A direction within the stops as the advertised range writes it.

@@ -172,10 +172,13 @@ void Server::drop(Client& c, const char* why) {
 }
 
 // Every slot taken: the client that has been silent longest gives way, so
-// that idle connections can never lock a new client out.
+// that idle connections can never lock a new client out.  Connections that
+// have never sent anything go first, or a burst of them would push out the
+// clients that poll.
 void Server::make_room() {
   auto idlest = std::min_element(clients_.begin(), clients_.end(),
                                  [](const Client& a, const Client& b) {
+                                   if (a.spoken != b.spoken) return !a.spoken;
                                    return a.last_heard < b.last_heard;
                                  });
   if (idlest == clients_.end()) return;
@@ -219,6 +222,7 @@ void Server::read_from(Client& c) {
     return;
   }
   c.last_heard = monotonic_seconds();
+  c.spoken = true;
   std::string_view data(buf, static_cast<std::size_t>(n));
   while (!data.empty() && !c.closing && c.fd) {
     const std::size_t nl = data.find('\n');
@@ -280,14 +284,16 @@ int Server::set_position(const Command& cmd) {
                   id, cmd.azimuth, info_.limits.min, info_.limits.max);
       return kRprtInvalid;
     case AzimuthRotor::Move::Result::kFault:
-      log_.say("fault: %s (run-time error %d) forming the control number of %.2f degrees: "
-               "nothing sent; check the azimuth constants",
-               fault_text(m.fault), m.fault, cmd.azimuth);
+      log_.client(id, "fault",
+                  "fault: %s (run-time error %d) forming the control number of %.2f degrees: "
+                  "nothing sent; check the azimuth constants",
+                  fault_text(m.fault), m.fault, cmd.azimuth);
       return kRprtInvalid;
     case AzimuthRotor::Move::Result::kNoControl:
-      log_.say("fault: control present reads 0 (no interface answering): the move to %.2f "
-               "degrees was not sent",
-               cmd.azimuth);
+      log_.client(id, "no control present",
+                  "fault: control present reads 0 (no interface answering): the move to %.2f "
+                  "degrees was not sent",
+                  cmd.azimuth);
       return kRprtIo;
     case AzimuthRotor::Move::Result::kSent:
       break;
@@ -316,8 +322,9 @@ Position Server::position() {
 
 int Server::stop() {
   if (watch_.moving()) {
-    log_.say("stop (client %d): the move to %.2f degrees is no longer watched",
-             current_ != nullptr ? current_->id : 0, watch_.azimuth());
+    const int id = current_ != nullptr ? current_->id : 0;
+    log_.client(id, "stop", "stop (client %d): the move to %.2f degrees is no longer watched",
+                id, watch_.azimuth());
     watch_.stop();
   }
   return kRprtOk;

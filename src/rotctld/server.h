@@ -50,7 +50,8 @@ class Server {
     bool discarding = false;  // the rest of an over-long line is being dropped
     std::string output;       // answers not yet sent
     bool closing = false;     // close once the answers are out (q)
-    double last_heard = 0;    // monotonic seconds of its last input
+    double last_heard = 0;    // monotonic seconds of its last input (or of its connect)
+    bool spoken = false;      // it has sent something
   };
 
   bool stop_signal_pending();
