@@ -42,9 +42,14 @@ PipedRun run_piped(const std::string& program, const std::vector<std::string>& a
   const test::TempDir io("hri-args-io");
   std::string command =
       "env -u HRI_PORT -u HRI_SIM -u HRI_TRACE -u HRI_PPDEV_LPT1 -u HRI_PPDEV_LPT2";
-  for (const auto& e : env) command += " " + quoted(e);
-  command += " " + quoted(bin_path(program));
-  for (const auto& a : args) command += " " + quoted(a);
+  // One word at a time: GCC 12 misreads " " + std::string in Release builds.
+  const auto add = [&command](const std::string& word) {
+    command += ' ';
+    command += quoted(word);
+  };
+  for (const auto& e : env) add(e);
+  add(bin_path(program));
+  for (const auto& a : args) add(a);
   command += " </dev/null >" + quoted((io / "out").string()) + " 2>" +
              quoted((io / "err").string());
   const int status = std::system(command.c_str());

@@ -66,7 +66,10 @@ TEST(KeyDecoder, EveryNamedKeyOfEachTerminalType) {
         // Whole as soon as its last byte is in, or after the pause when a
         // longer sequence could still follow.
         std::string got = decode(d, cap.bytes);
-        if (d.waiting()) got += (got.empty() ? "" : " ") + shown(d.expire());
+        if (d.waiting()) {
+          if (!got.empty()) got += ' ';
+          got += shown(d.expire());
+        }
         EXPECT_EQ(got, k.shown);
         ++checked;
       }

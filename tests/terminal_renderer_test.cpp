@@ -31,7 +31,9 @@ Screen sample() {
   for (int fg = 0; fg <= 15; ++fg) {
     s.set_cursor(1 + fg * 5, 3);
     s.attr = Attr{static_cast<std::uint8_t>(fg), static_cast<std::uint8_t>(fg == 0 ? 7 : 0), false};
-    s.put_text("F" + std::to_string(fg));
+    std::string label = "F";
+    label += std::to_string(fg);
+    s.put_text(label);
   }
   s.set_cursor(1, 5);
   s.attr = Attr{11, 1, true};

@@ -74,7 +74,7 @@ std::vector<LineState> expected_states(const std::vector<std::string>& trace_lin
       for (int i = 0; i < kPinCount; ++i) {
         if (kPins[i].reg != r) continue;
         const bool bit = (value >> kPins[i].bit) & 1;
-        s[set * kPerSet + i] = (bit != kPins[i].inverted) ? "1" : "0";
+        s[set * kPerSet + i].assign(1, bit != kPins[i].inverted ? '1' : '0');
       }
       if (r == 0) s[set * kPerSet + kPinCount] = std::to_string(value);
     }
