@@ -12,7 +12,7 @@
 
 #include "atomic_file.h"
 #include "support/files.h"
-#include "tool_errors.h"
+#include "base/failure.h"
 
 namespace hri {
 namespace {

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "base/unique_fd.h"
-#include "tool_errors.h"
+#include "base/failure.h"
 
 namespace hri {
 

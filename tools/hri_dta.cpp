@@ -18,7 +18,7 @@
 #include "hri_dta_commands.h"
 #include "hri_dta_help.h"
 #include "hri_dta_options.h"
-#include "tool_errors.h"
+#include "base/failure.h"
 
 namespace hri {
 

@@ -20,7 +20,7 @@
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
 #include "hri_dta_warnings.h"
-#include "tool_errors.h"
+#include "base/failure.h"
 
 namespace hri::dta {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "console/errors.h"
-#include "tool_errors.h"
+#include "base/failure.h"
 
 namespace hri::dta {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tool_errors.h"
+#include "base/failure.h"
 
 namespace hri::dta {
 

@@ -1,7 +1,7 @@
 // How hri-trace's reading and writing fail: both file errors (exit code 1).
 #pragma once
 
-#include "tool_errors.h"
+#include "base/failure.h"
 
 namespace hri::trace {
 

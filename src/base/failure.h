@@ -20,4 +20,16 @@ class Failure : public std::runtime_error {
   int exit_code_;
 };
 
+// A command line that can't be taken: exit code 2 (the entry adds the way
+// to the help).
+struct UsageError : Failure {
+  explicit UsageError(const std::string& message) : Failure(message, 2) {}
+};
+
+// A file that can't be read or written, or is not what it must be: exit
+// code 1.
+struct FileError : Failure {
+  explicit FileError(const std::string& message) : Failure(message, 1) {}
+};
+
 }  // namespace hri

@@ -20,11 +20,6 @@ struct DaemonOptions {
   bool version = false;
 };
 
-class UsageError : public Failure {
- public:
-  using Failure::Failure;
-};
-
 // -T ADDR / --listen-addr=ADDR, -t PORT / --port=PORT, --dir DIR,
 // -h / --help, -V / --version (args without the program name).  Throws
 // UsageError.

@@ -1,5 +1,7 @@
 #include "rotctld/protocol.h"
 
+#include "base/version.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
@@ -179,7 +181,9 @@ std::string format_dump_caps(const Command& c, const RotorInfo& info) {
   out += "Caps dump for model:\t0\n"
          "Model name:\t\tHam Rotor Interface\n"
          "Mfg name:\t\thri-rotctld\n"
-         "Backend version:\t1.0\n"
+         "Backend version:\t";
+  out += kVersion;
+  out += "\n"
          "Backend copyright:\tsee hri-rotctld(1)\n"
          "Backend status:\t\tStable\n"
          "Rot type:\t\tAzimuth\n"
