@@ -1,11 +1,11 @@
 #include "rotctld/protocol.h"
 
-#include "base/version.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+
+#include "base/version.h"
 
 namespace hri::rotctld {
 
