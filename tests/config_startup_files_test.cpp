@@ -14,20 +14,10 @@
 #include "config/startup.h"
 #include "support/startup.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::Bytes;
-using test::Constants;
-using test::constants_bytes;
-using test::expect_constants_missing_screen;
-using test::expect_constants_screen;
-using test::expect_setup_missing_screen;
-using test::setup_bytes;
-using test::ShownNumbers;
-using test::StartupTest;
-using test::TestConsole;
 
 TEST_F(StartupTest, LongerFilesCountOnlyTheirFirstRecord) {
   Bytes setup = setup_bytes(-1);
@@ -204,4 +194,4 @@ TEST(StationFileClose, AFailedCloseRaisesTheSystemErrorNumber) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

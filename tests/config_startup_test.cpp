@@ -10,21 +10,10 @@
 #include "support/fakes.h"
 #include "support/startup.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 namespace fs = std::filesystem;
-using test::CellsAre;
-using test::Bytes;
-using test::Constants;
-using test::constants_bytes;
-using test::expect_constants_missing_screen;
-using test::expect_constants_screen;
-using test::expect_setup_missing_screen;
-using test::setup_bytes;
-using test::ShownNumbers;
-using test::StartupTest;
-using test::TestConsole;
 
 TEST_F(StartupTest, BothFilesMissingShowOnlyTheSetupScreen) {
   EXPECT_EQ(run(), 0);
@@ -173,4 +162,4 @@ TEST_F(StartupTest, TheKeyIsTakenButAScanCodeIsLeft) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

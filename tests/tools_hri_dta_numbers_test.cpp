@@ -13,16 +13,11 @@
 #include "support/hri_dta.h"
 #include "support/locales.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Result = test::DtaResult;
-using test::file_bytes;
-using test::HriDtaTest;
-using test::kSampleConstants;
-using test::names_in;
-using test::operator+;
+using Result = DtaResult;
 
 // An environment variable set for a scope (the programs run then inherit
 // it), put back as it was after.
@@ -244,4 +239,4 @@ TEST_F(HriDtaTest, TheEndsOfTheSixteenBitPortNumber) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -15,17 +15,11 @@
 #include "support/fakes.h"
 #include "support/hri_dta.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Result = test::DtaResult;
-using test::file_bytes;
-using test::hri_dta;
-using test::HriDtaTest;
-using test::kSampleConstants;
-using test::names_in;
-using test::operator+;
+using Result = DtaResult;
 
 TEST_F(HriDtaTest, SetupWritesTheRecordAndShowReadsIt) {
   Result r = run({"setup"});
@@ -251,4 +245,4 @@ TEST_F(HriDtaTest, VersionAndHelpEndWithZero) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test
