@@ -8,6 +8,7 @@
 
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/pty_steps.h"
 #include "support/rows.h"
 
 namespace hri {
@@ -15,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::bin_path;
+using test::ends_restored;
 using test::padded;
 using test::PtyOptions;
 using test::PtySession;
@@ -80,10 +82,7 @@ TEST(RotakoEndToEnd, OneWholeRunOnTheSimulatedInterface) {
   EXPECT_EQ(s.row(14), std::string(80, ' '));
   s.send("e");
 
-  const auto e = s.wait_exit(5s);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 0);
-  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(ends_restored(s, 0));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/pty.h"
+#include "support/pty_steps.h"
 #include "support/rows.h"
 
 namespace hri {
@@ -13,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::bin_path;
+using test::ends_restored;
 using test::Key;
 using test::number3;
 using test::PtyOptions;
@@ -77,10 +79,7 @@ TEST(LatskoEndToEnd, FirstValuesWithTimewarp) {
 
   // Ctrl-C is the only way out of a running sweep.
   s.send_ctrl_c();
-  const auto e = s.wait_exit(5s);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 255);
-  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(ends_restored(s, 255));
 }
 
 // Measuring mode: one value per key, two for a cursor key; a whole sweep sped
@@ -119,10 +118,7 @@ TEST(LatskoEndToEnd, MeasuringModeAndAWholeRun) {
   ASSERT_TRUE(s.wait_for_text_at(5, 23, "Jatkan k/e ? ", 5s)) << s.dump();
   s.send("e");
 
-  const auto e = s.wait_exit(5s);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 0);
-  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(ends_restored(s, 0));
 }
 
 }  // namespace

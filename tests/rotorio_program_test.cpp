@@ -17,15 +17,10 @@
 #include "support/pty.h"
 #include "support/pty_steps.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::PtyOptions;
-using test::PtySession;
-using test::korval_to_elevation_card;
-using test::steps_done;
 
 PtyOptions with_env(std::map<std::string, std::string> env) {
   PtyOptions o;
@@ -196,4 +191,4 @@ TEST(ProgramEntryTest, TheTraceHasOneLinePerAccessInOrder) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -16,6 +16,17 @@ using namespace std::chrono_literals;
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ends_restored(PtySession& s, int code) {
+  const ExitStatus e = s.wait_exit(5s);
+  if (!e.exited)
+    return ::testing::AssertionFailure() << "did not end by itself (signal " << e.signal
+                                         << (e.timed_out ? ", timed out" : "") << ")";
+  if (e.code != code)
+    return ::testing::AssertionFailure() << "exit code " << e.code << ", not " << code;
+  if (!s.modes_restored()) return ::testing::AssertionFailure() << "terminal modes not restored";
+  return ::testing::AssertionSuccess();
+}
+
 std::vector<PtyStep> korval_to_elevation_card() {
   return {{"KORVAL", " "},
           {"Lpt2 <2> ?", "1\r"},
