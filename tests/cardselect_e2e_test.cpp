@@ -11,18 +11,10 @@
 #include "support/pty_steps.h"
 #include "support/rows.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::ends_restored;
-using test::Key;
-using test::lines_of;
-using test::padded;
-using test::PtyOptions;
-using test::PtySession;
-using test::TempDir;
 
 // KORVAL on the simulated interface, its port trace going to an empty file
 // in a directory of its own.
@@ -105,4 +97,4 @@ TEST_F(KorvalEndToEnd, LettersAtThePortQuestionEndWithError106) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -11,16 +11,10 @@
 #include "support/pty_steps.h"
 #include "support/rows.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::ends_restored;
-using test::padded;
-using test::PtyOptions;
-using test::PtySession;
-using test::TempDir;
 
 TEST(RotakoEndToEnd, OneWholeRunOnTheSimulatedInterface) {
   TempDir dir("hri-rotako");
@@ -86,4 +80,4 @@ TEST(RotakoEndToEnd, OneWholeRunOnTheSimulatedInterface) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -9,17 +9,10 @@
 #include "support/pty_steps.h"
 #include "support/rows.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::ends_restored;
-using test::Key;
-using test::number3;
-using test::PtyOptions;
-using test::PtySession;
-using test::row_of;
 
 std::string pattern(int v) {
   std::string p;
@@ -122,4 +115,4 @@ TEST(LatskoEndToEnd, MeasuringModeAndAWholeRun) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test
