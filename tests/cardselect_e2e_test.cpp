@@ -8,19 +8,13 @@
 
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/pty_steps.h"
 #include "support/rows.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::Key;
-using test::lines_of;
-using test::padded;
-using test::PtyOptions;
-using test::PtySession;
-using test::TempDir;
 
 // KORVAL on the simulated interface, its port trace going to an empty file
 // in a directory of its own.
@@ -80,10 +74,7 @@ TEST_F(KorvalEndToEnd, BothCardsOnTheSimulatedInterface) {
   ASSERT_TRUE(s.wait_for_text_at(10, 12, "Uudelleen alusta ? ", 5s)) << s.dump();
   s.send("e");
 
-  const auto e = s.wait_exit(5s);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 0);
-  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(ends_restored(s, 0));
 
   // Only the control register was touched: 7 accesses per test.
   const auto lines = lines_of(trace);
@@ -106,4 +97,4 @@ TEST_F(KorvalEndToEnd, LettersAtThePortQuestionEndWithError106) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -10,37 +10,24 @@
 #include "cardselect/korval.h"
 #include "console/colours.h"
 #include "support/fakes.h"
+#include "support/port_dialog.h"
 #include "support/rows.h"
 #include "support/screens.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
-
-using test::Access;
-using test::CellsAre;
-using test::In;
-using test::Out;
-using test::RecordingPort;
-using test::row_of;
-using test::ScreenIs;
-using test::ScriptedConsole;
 
 const std::string kBlankRow(80, ' ');
 constexpr const char* kPortPrompt = "Liitäntä Lpt1 <1> tai Lpt2 <2> ? ";
 constexpr const char* kCardPrompt = "Suuntakortti <s> tai korkeuskortti <k> ? ";
 
-class KorvalTest : public ::testing::Test {
+class KorvalTest : public PortDialogTest {
  protected:
   int run() {
     return t.run([this] { korval(t.con, port); });
   }
   // Title key and port answer, as typed.
   void start(std::string_view port_answer = "1\r") { t.keys.key(' ').type(port_answer); }
-  const Screen& s() const { return t.screen(); }
-
-  ScriptedConsole t;
-  RecordingPort io;
-  RotorPort port{io, [this](unsigned ms) { t.con.delay(ms); }};
 };
 
 const test::Legend kKorvalColours = {
@@ -388,4 +375,4 @@ TEST_F(KorvalTest, LeftArrowAtTheEndRestartsAtOnce) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -8,17 +8,13 @@
 
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/pty_steps.h"
 #include "support/rows.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::padded;
-using test::PtyOptions;
-using test::PtySession;
-using test::TempDir;
 
 TEST(RotakoEndToEnd, OneWholeRunOnTheSimulatedInterface) {
   TempDir dir("hri-rotako");
@@ -80,11 +76,8 @@ TEST(RotakoEndToEnd, OneWholeRunOnTheSimulatedInterface) {
   EXPECT_EQ(s.row(14), std::string(80, ' '));
   s.send("e");
 
-  const auto e = s.wait_exit(5s);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 0);
-  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(ends_restored(s, 0));
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

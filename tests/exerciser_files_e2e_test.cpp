@@ -21,14 +21,10 @@
 #include "support/files.h"
 #include "support/pty.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::PtyOptions;
-using test::PtySession;
-using test::TempDir;
 
 struct Opened {
   std::string path;
@@ -155,4 +151,4 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -6,18 +6,13 @@
 #include <string>
 
 #include "support/pty.h"
+#include "support/pty_steps.h"
 #include "support/rows.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::Key;
-using test::number3;
-using test::PtyOptions;
-using test::PtySession;
-using test::row_of;
 
 std::string pattern(int v) {
   std::string p;
@@ -77,10 +72,7 @@ TEST(LatskoEndToEnd, FirstValuesWithTimewarp) {
 
   // Ctrl-C is the only way out of a running sweep.
   s.send_ctrl_c();
-  const auto e = s.wait_exit(5s);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 255);
-  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(ends_restored(s, 255));
 }
 
 // Measuring mode: one value per key, two for a cursor key; a whole sweep sped
@@ -119,11 +111,8 @@ TEST(LatskoEndToEnd, MeasuringModeAndAWholeRun) {
   ASSERT_TRUE(s.wait_for_text_at(5, 23, "Jatkan k/e ? ", 5s)) << s.dump();
   s.send("e");
 
-  const auto e = s.wait_exit(5s);
-  EXPECT_TRUE(e.exited);
-  EXPECT_EQ(e.code, 0);
-  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(ends_restored(s, 0));
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -10,25 +10,16 @@
 #include "console/colours.h"
 #include "outtest/latsko.h"
 #include "support/fakes.h"
+#include "support/port_dialog.h"
 #include "support/rows.h"
 #include "support/screens.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
-
-using test::Access;
-using test::CellsAre;
-using test::In;
-using test::number3;
-using test::Out;
-using test::RecordingPort;
-using test::row_of;
-using test::ScreenIs;
-using test::ScriptedConsole;
 
 const std::string kBlankRow(80, ' ');
 
-class LatskoTest : public ::testing::Test {
+class LatskoTest : public PortDialogTest {
  protected:
   int run() {
     return t.run([this] { latsko(t.con, port); });
@@ -40,11 +31,6 @@ class LatskoTest : public ::testing::Test {
   void keys_for_pauses(int n) {
     for (int i = 0; i < n; ++i) t.keys.key(' ');
   }
-  const Screen& s() const { return t.screen(); }
-
-  ScriptedConsole t;
-  RecordingPort io;
-  RotorPort port{io, [this](unsigned ms) { t.con.delay(ms); }};
 };
 
 const test::Legend kLatskoColours = {
@@ -373,4 +359,4 @@ TEST_F(LatskoTest, ContinueReturnsToThePortChoice) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

@@ -15,14 +15,12 @@
 
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/pty_steps.h"
 
-namespace hri {
+namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
-using test::bin_path;
-using test::PtyOptions;
-using test::PtySession;
 
 PtyOptions with_env(std::map<std::string, std::string> env) {
   PtyOptions o;
@@ -165,12 +163,7 @@ TEST(ProgramEntryTest, TheTraceHasOneLinePerAccessInOrder) {
   PtySession s(bin_path("korval"), with_env({{"HRI_TRACE", trace}}));
   ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
   EXPECT_EQ(s.title(), "KORVAL - simulated interface");
-  s.send(" ");
-  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
-  s.send("1\r");
-  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
-  s.send("k");
-  ASSERT_TRUE(s.wait_for_text("Muuttuja u =", 5s)) << s.dump();
+  ASSERT_TRUE(steps_done(s, korval_to_elevation_card()));
   s.send_ctrl_c();  // the lines so far are in the file
   s.wait_exit(5s);
 
@@ -198,4 +191,4 @@ TEST(ProgramEntryTest, TheTraceHasOneLinePerAccessInOrder) {
 }
 
 }  // namespace
-}  // namespace hri
+}  // namespace hri::test

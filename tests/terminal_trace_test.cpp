@@ -10,6 +10,7 @@
 
 #include "support/files.h"
 #include "support/pty.h"
+#include "support/pty_steps.h"
 
 namespace hri::test {
 namespace {
@@ -46,13 +47,7 @@ class TerminalTrace : public ::testing::Test {
 // KORVAL waiting for a key after the card select.
 TEST_F(TerminalTrace, WrittenOutWhileAKeyIsAwaited) {
   PtySession s(bin_path("korval"), traced());
-  ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
-  s.send(" ");
-  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
-  s.send("1\r");
-  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
-  s.send("k");
-  ASSERT_TRUE(s.wait_for_text("Muuttuja u =", 5s)) << s.dump();
+  ASSERT_TRUE(steps_done(s, korval_to_elevation_card()));
   s.pump(100ms);
   ASSERT_TRUE(s.running());
   // u read, the select (read, write with bit 3 cleared) twice, then the
@@ -67,14 +62,7 @@ TEST_F(TerminalTrace, WrittenOutWhileAKeyIsAwaited) {
 // LATSKO showing a value for its second before the next.
 TEST_F(TerminalTrace, WrittenOutWhileAMillisecondWaitRuns) {
   PtySession s(bin_path("latsko"), traced());
-  ASSERT_TRUE(s.wait_for_text("* LATSKO *", 5s)) << s.dump();
-  s.send(" ");
-  ASSERT_TRUE(s.wait_for_text("Lpt1 <1> tai Lpt2 <2> ?", 5s)) << s.dump();
-  s.send("1\r");
-  ASSERT_TRUE(s.wait_for_text("Suoritetaanko mittausta  k/e ?", 5s)) << s.dump();
-  s.send("e");
-  ASSERT_TRUE(s.wait_for_text("Paina jotain", 5s)) << s.dump();
-  s.send(" ");
+  ASSERT_TRUE(steps_done(s, latsko_to_values()));
   ASSERT_TRUE(s.wait_for_text("Data in:", 5s)) << s.dump();
   s.pump(100ms);
   ASSERT_TRUE(s.running());

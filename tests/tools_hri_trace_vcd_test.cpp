@@ -15,6 +15,7 @@
 #include "support/files.h"
 #include "support/port_lines.h"
 #include "support/pty.h"
+#include "support/pty_steps.h"
 
 namespace hri {
 namespace {
@@ -25,6 +26,8 @@ using test::Key;
 using test::LineState;
 using test::PtyOptions;
 using test::PtySession;
+using test::latsko_to_values;
+using test::steps_done;
 using test::run_command;
 using test::TempDir;
 
@@ -75,14 +78,7 @@ void run_script(Program p, const TempDir& dir, const std::string& trace,
       ASSERT_TRUE(s.wait_for_text("NYT ON OLTAVA VALITTUNA SUUNTAKORTTI", 5s)) << s.dump();
       break;
     case Program::kLatsko:
-      ASSERT_TRUE(s.wait_for_text("* LATSKO *", 5s)) << s.dump();
-      s.send(" ");
-      ASSERT_TRUE(s.wait_for_text("Lpt1 <1> tai Lpt2 <2> ?", 5s)) << s.dump();
-      s.send("1\r");
-      ASSERT_TRUE(s.wait_for_text("Suoritetaanko mittausta  k/e ?", 5s)) << s.dump();
-      s.send("e");
-      ASSERT_TRUE(s.wait_for_text("Paina jotain", 5s)) << s.dump();
-      s.send(" ");
+      ASSERT_TRUE(steps_done(s, latsko_to_values()));
       ASSERT_TRUE(s.wait_for_text_at(30, 13, "  3", 5s)) << s.dump();
       break;
   }
