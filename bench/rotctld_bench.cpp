@@ -34,10 +34,10 @@ bool start_daemons() {
   hri::AzimuthConstants k = hri::test::sample_constants();
   k.ccw_stop_direction = -180;
   hri::test::write_station_files(g_dir->path(), 1, k);
-  hri::test::DaemonSpec spec;
-  spec.dir = g_dir->path();
-  spec.sim = "timewarp=100";
-  g_hri.process = std::make_unique<DaemonProcess>(spec);
+  hri::test::DaemonLaunch launch;
+  launch.dir = g_dir->path();
+  launch.sim = "timewarp=100";
+  g_hri.process = std::make_unique<DaemonProcess>(launch);
   g_hri.port = g_hri.process->port();
   if (g_hri.port == 0) {
     std::fprintf(stderr, "hri-rotctld did not start:\n%s", g_hri.process->log().c_str());
@@ -48,7 +48,7 @@ bool start_daemons() {
     std::fprintf(stderr, "Hamlib's rotctld is not installed (libhamlib-utils): no comparison\n");
     return true;
   }
-  hri::test::DaemonSpec h;
+  hri::test::DaemonLaunch h;
   h.exe = hamlib;
   h.default_args = false;
   g_hamlib.port = hri::test::free_loopback_port();

@@ -41,10 +41,10 @@ struct DemoStation {
   DemoStation() { test::write_station_files(dir.path()); }
 };
 
-test::DaemonSpec spec_for(const DemoStation& s) {
-  test::DaemonSpec spec;
-  spec.dir = s.dir.path();
-  return spec;
+test::DaemonLaunch launch_for(const DemoStation& s) {
+  test::DaemonLaunch launch;
+  launch.dir = s.dir.path();
+  return launch;
 }
 
 double number_after(const std::string& text, const std::string& key) {
@@ -71,7 +71,7 @@ TEST(RotctldGpredict, CommaDecimalsAndNoResendOnceThere) {
   };
   constexpr double kThreshold = 5;  // Gpredict's default
   DemoStation station;
-  test::DaemonProcess d(spec_for(station));
+  test::DaemonProcess d(launch_for(station));
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
   for (const Row& r : rows) {
@@ -104,7 +104,7 @@ TEST(RotctldGpredict, CommaDecimalsAndNoResendOnceThere) {
 // min_az up to it, sends "P", reads back with "+p".
 TEST(RotctldCqrlog, RangeFromDumpStateAllowsEveryBearing) {
   DemoStation station;
-  test::DaemonProcess d(spec_for(station));
+  test::DaemonProcess d(launch_for(station));
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
   test::TcpClient c(port);
@@ -140,7 +140,7 @@ TEST(RotctldRotctl, SetAndReadInACommaLocaleAndInC) {
   const std::string locales = test::test_locale_dir(&why);
   ASSERT_FALSE(locales.empty()) << why;
   DemoStation station;
-  test::DaemonProcess d(spec_for(station));
+  test::DaemonProcess d(launch_for(station));
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
 
@@ -171,12 +171,12 @@ TEST(RotctldRotctl, SetAndReadInACommaLocaleAndInC) {
 
 TEST(RotctldGuards, NoConnectionTakenBeforeTheInterfaceAnswers) {
   DemoStation station;
-  test::DaemonSpec spec = spec_for(station);
-  spec.sim = "timewarp=100,auto=0";
-  spec.default_args = false;
+  test::DaemonLaunch launch = launch_for(station);
+  launch.sim = "timewarp=100,auto=0";
+  launch.default_args = false;
   const int port = test::free_loopback_port();
-  spec.args = {"-t", std::to_string(port), "--dir", station.dir.str()};
-  test::DaemonProcess d(spec);
+  launch.args = {"-t", std::to_string(port), "--dir", station.dir.str()};
+  test::DaemonProcess d(launch);
   ASSERT_TRUE(d.wait_for_log("detection sweep 1: no answer")) << d.log();
   EXPECT_TRUE(d.wait_for_log("clients are taken once it has")) << d.log();
   test::TcpClient c(port);
@@ -189,7 +189,7 @@ TEST(RotctldGuards, NoConnectionTakenBeforeTheInterfaceAnswers) {
 // still served, and the idle ones give way in the order they came.
 TEST(RotctldGuards, IdleConnectionsLockNobodyOut) {
   DemoStation station;
-  test::DaemonProcess d(spec_for(station));
+  test::DaemonProcess d(launch_for(station));
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
   std::vector<std::unique_ptr<test::TcpClient>> idle;
@@ -220,7 +220,7 @@ TEST(RotctldGuards, IdleConnectionsLockNobodyOut) {
 // client that polls.
 TEST(RotctldGuards, ConnectionsThatNeverSpeakCannotPushOutOneThatDoes) {
   DemoStation station;
-  test::DaemonProcess d(spec_for(station));
+  test::DaemonProcess d(launch_for(station));
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
   test::TcpClient active(port);
@@ -239,9 +239,9 @@ TEST(RotctldGuards, ConnectionsThatNeverSpeakCannotPushOutOneThatDoes) {
 // served, and once the log is read again it says how many lines were lost.
 TEST(RotctldGuards, StalledLogNeverHoldsUpServing) {
   DemoStation station;
-  test::DaemonSpec spec = spec_for(station);
-  spec.log_pipe_bytes = 4096;
-  test::DaemonProcess d(spec);
+  test::DaemonLaunch launch = launch_for(station);
+  launch.log_pipe_bytes = 4096;
+  test::DaemonProcess d(launch);
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
   // Each connection logs two lines: far more than the pipe and the log's
@@ -270,7 +270,7 @@ TEST(RotctldGuards, JunkFromOneClientIsFoldedInTheLog) {
   };
   for (const Row& r : rows) {
     DemoStation station;
-    test::DaemonProcess d(spec_for(station));
+    test::DaemonProcess d(launch_for(station));
     const int port = d.port();
     ASSERT_NE(port, 0) << d.log();
     const std::size_t before = d.log().size();
@@ -343,18 +343,18 @@ TEST(RotctldGuards, RootGivenUpBeforeTheStationFilesAreOpened) {
         fs::remove(station.dir / "ASEMTIED.DTA");
         fs::create_symlink(shadow, station.dir / "ASEMTIED.DTA");
       }
-      test::DaemonSpec spec = spec_for(station);
+      test::DaemonLaunch launch = launch_for(station);
       if (how.setuid) {
-        spec.exe = setuid_exe.string();
-        spec.in_child = [] {
+        launch.exe = setuid_exe.string();
+        launch.in_child = [] {
           ::setgroups(0, nullptr);
           if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
             ::_exit(126);
         };
       } else {
-        spec.env = {{"SUDO_UID", "65534"}, {"SUDO_GID", "65534"}, {"SUDO_USER", "nobody"}};
+        launch.env = {{"SUDO_UID", "65534"}, {"SUDO_GID", "65534"}, {"SUDO_USER", "nobody"}};
       }
-      test::DaemonProcess d(spec);
+      test::DaemonProcess d(launch);
       if (secret) {
         const int code = d.wait_exit();
         if (how.setuid && code == 126) GTEST_SKIP() << "cannot become nobody here";

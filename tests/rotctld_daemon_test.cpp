@@ -60,12 +60,12 @@ struct StationDir {
 class Daemon : public test::DaemonProcess {
  public:
   Daemon(const StationDir& dir, const std::string& sim, std::vector<std::string> args = {})
-      : DaemonProcess(spec(dir, sim, std::move(args))) {}
+      : DaemonProcess(launch(dir, sim, std::move(args))) {}
 
  private:
-  static test::DaemonSpec spec(const StationDir& dir, const std::string& sim,
+  static test::DaemonLaunch launch(const StationDir& dir, const std::string& sim,
                                std::vector<std::string> args) {
-    test::DaemonSpec s;
+    test::DaemonLaunch s;
     s.dir = dir.path;
     s.sim = sim;
     s.trace = dir.trace();
@@ -376,16 +376,16 @@ TEST(RotctldStartup, WaitsForTheAutomaticControlAndStopsOnSignal) {
 // following each other as fast as the port answers.
 TEST(RotctldStartup, SweepInhibitIsReadAgainOnlyAfterAPause) {
   StationDir dir(station_constants());
-  test::DaemonSpec spec;
-  spec.dir = dir.path;
-  spec.sim = "timewarp=100,inhibit=1";
-  spec.trace = dir.path / "trace.txt";
-  test::DaemonProcess d(spec);
+  test::DaemonLaunch launch;
+  launch.dir = dir.path;
+  launch.sim = "timewarp=100,inhibit=1";
+  launch.trace = dir.path / "trace.txt";
+  test::DaemonProcess d(launch);
   ASSERT_TRUE(d.wait_for_log("sweep inhibit is on")) << d.log();
   std::vector<double> reads;
   while (reads.size() < 4) {
     reads.clear();
-    std::ifstream in(spec.trace);
+    std::ifstream in(launch.trace);
     std::string line;
     while (std::getline(in, line))
       if (line.find(" in 0x379 ") != std::string::npos) reads.push_back(std::stod(line));

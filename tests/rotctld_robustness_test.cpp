@@ -78,12 +78,12 @@ class Station {
 class Daemon : public hri::test::DaemonProcess {
  public:
   explicit Daemon(const Station& station, rlim_t open_files = 0)
-      : DaemonProcess(spec(station, open_files)) {}
+      : DaemonProcess(launch(station, open_files)) {}
   std::string log() { return DaemonProcess::log(true); }
 
  private:
-  static hri::test::DaemonSpec spec(const Station& station, rlim_t open_files) {
-    hri::test::DaemonSpec s;
+  static hri::test::DaemonLaunch launch(const Station& station, rlim_t open_files) {
+    hri::test::DaemonLaunch s;
     s.dir = station.dir();
     s.sim = "timewarp=50";
     s.open_files = open_files;
@@ -228,12 +228,12 @@ TEST(RotctldRobustness, ClosedStandardErrorTakesNoFileForTheLog) {
   ASSERT_TRUE(station.ok());
   const fs::path trace = station.dir() / "trace.txt";
   const int port = hri::test::free_loopback_port();
-  hri::test::DaemonSpec spec;
-  spec.default_args = false;
-  spec.args = {"-t", std::to_string(port), "--dir", station.dir().string()};
-  spec.trace = trace;
-  spec.in_child = [] { ::close(2); };
-  hri::test::DaemonProcess d(spec);
+  hri::test::DaemonLaunch launch;
+  launch.default_args = false;
+  launch.args = {"-t", std::to_string(port), "--dir", station.dir().string()};
+  launch.trace = trace;
+  launch.in_child = [] { ::close(2); };
+  hri::test::DaemonProcess d(launch);
   // Serving once a connection is taken; every start-up line has been logged.
   std::string answer;
   const auto deadline = std::chrono::steady_clock::now() + kPatience;

@@ -23,7 +23,7 @@ std::string printf_string(const char* fmt, ...) {
 
 enum class Args { kNone, kReals, kIntegers };
 
-struct CommandSpec {
+struct CommandEntry {
   char short_name;  // 0: long name only
   const char* long_name;
   Command::Kind kind;
@@ -32,7 +32,7 @@ struct CommandSpec {
 };
 
 // The commands this daemon knows, by Hamlib's letters and names.
-constexpr CommandSpec kCommands[] = {
+constexpr CommandEntry kCommands[] = {
     {'P', "set_pos", Command::Kind::kSetPos, 2, Args::kReals},
     {'p', "get_pos", Command::Kind::kGetPos, 0, Args::kNone},
     {'S', "stop", Command::Kind::kStop, 0, Args::kNone},
@@ -47,12 +47,12 @@ constexpr CommandSpec kCommands[] = {
     {'Q', "quit", Command::Kind::kQuit, 0, Args::kNone},
 };
 
-const CommandSpec* find_command(std::string_view word) {
-  for (const CommandSpec& spec : kCommands) {
+const CommandEntry* find_command(std::string_view word) {
+  for (const CommandEntry& entry : kCommands) {
     const bool match = word.size() > 1 && word.front() == '\\'
-                           ? word.substr(1) == spec.long_name && spec.kind != Command::Kind::kQuit
-                           : word.size() == 1 && word.front() == spec.short_name;
-    if (match) return &spec;
+                           ? word.substr(1) == entry.long_name && entry.kind != Command::Kind::kQuit
+                           : word.size() == 1 && word.front() == entry.short_name;
+    if (match) return &entry;
   }
   return nullptr;
 }
@@ -112,27 +112,27 @@ std::vector<Command> parse_line(std::string_view line) {
       c.separator = head.front() == '+' ? '\n' : head.front();
       head.remove_prefix(1);
     }
-    const CommandSpec* spec = find_command(head);
-    if (spec == nullptr) {
+    const CommandEntry* entry = find_command(head);
+    if (entry == nullptr) {
       // Where an unknown word ends, and so where the next command starts,
       // can't be told: the rest of the line goes with it.
       commands.push_back(c);
       break;
     }
-    c.name = spec->long_name;
-    const std::size_t given = std::min<std::size_t>(words.size() - i, spec->arguments);
-    bool ok = given == static_cast<std::size_t>(spec->arguments);
+    c.name = entry->long_name;
+    const std::size_t given = std::min<std::size_t>(words.size() - i, entry->arguments);
+    bool ok = given == static_cast<std::size_t>(entry->arguments);
     double values[2] = {0, 0};
     for (std::size_t a = 0; a < given; ++a) {
       const std::string_view word = words[i + a];
       if (a > 0) c.args += ' ';
       c.args += word;
-      if (spec->type == Args::kReals && !parse_number(word, values[a])) ok = false;
-      if (spec->type == Args::kIntegers && !parse_integer(word, values[a])) ok = false;
+      if (entry->type == Args::kReals && !parse_number(word, values[a])) ok = false;
+      if (entry->type == Args::kIntegers && !parse_integer(word, values[a])) ok = false;
     }
     i += given;
     if (ok) {
-      c.kind = spec->kind;
+      c.kind = entry->kind;
       c.azimuth = values[0];
       c.elevation = values[1];
     }

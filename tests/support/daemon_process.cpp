@@ -29,31 +29,31 @@ using Clock = std::chrono::steady_clock;
 }
 }  // namespace
 
-DaemonProcess::DaemonProcess(const DaemonSpec& spec) {
+DaemonProcess::DaemonProcess(const DaemonLaunch& launch) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  if (spec.log_pipe_bytes > 0) ::fcntl(pipe_fds[0], F_SETPIPE_SZ, spec.log_pipe_bytes);
+  if (launch.log_pipe_bytes > 0) ::fcntl(pipe_fds[0], F_SETPIPE_SZ, launch.log_pipe_bytes);
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(pipe_fds[1], 2);
-    if (spec.open_files != 0) {
-      const rlimit limit{spec.open_files, spec.open_files};
+    if (launch.open_files != 0) {
+      const rlimit limit{launch.open_files, launch.open_files};
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     ::setenv("HRI_PORT", "sim", 1);
-    ::setenv("HRI_SIM", spec.sim.c_str(), 1);
-    if (spec.trace.empty())
+    ::setenv("HRI_SIM", launch.sim.c_str(), 1);
+    if (launch.trace.empty())
       ::unsetenv("HRI_TRACE");
     else
-      ::setenv("HRI_TRACE", spec.trace.c_str(), 1);
-    for (const auto& [name, value] : spec.env) ::setenv(name.c_str(), value.c_str(), 1);
-    std::vector<std::string> args = {spec.exe};
-    if (spec.default_args) {
+      ::setenv("HRI_TRACE", launch.trace.c_str(), 1);
+    for (const auto& [name, value] : launch.env) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<std::string> args = {launch.exe};
+    if (launch.default_args) {
       args.insert(args.end(), {"-t", "0"});
-      if (!spec.dir.empty()) args.insert(args.end(), {"--dir", spec.dir.string()});
+      if (!launch.dir.empty()) args.insert(args.end(), {"--dir", launch.dir.string()});
     }
-    args.insert(args.end(), spec.args.begin(), spec.args.end());
-    if (spec.in_child) spec.in_child();
+    args.insert(args.end(), launch.args.begin(), launch.args.end());
+    if (launch.in_child) launch.in_child();
     exec_argv(args);
   }
   log_fd_.reset(pipe_fds[0]);

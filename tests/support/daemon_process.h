@@ -22,7 +22,7 @@ namespace hri::test {
 // them when the daemon never answers.
 inline constexpr std::chrono::seconds kDaemonPatience{20};
 
-struct DaemonSpec {
+struct DaemonLaunch {
   std::string exe = HRI_BIN_DIR "/hri-rotctld";
   std::filesystem::path dir;  // the station directory (--dir); empty: none given
   std::string sim = "timewarp=50,speed=40";  // HRI_SIM (HRI_PORT=sim)
@@ -37,7 +37,7 @@ struct DaemonSpec {
 
 class DaemonProcess {
  public:
-  explicit DaemonProcess(const DaemonSpec& spec);
+  explicit DaemonProcess(const DaemonLaunch& launch);
   ~DaemonProcess();  // SIGKILL if still running
   DaemonProcess(const DaemonProcess&) = delete;
   DaemonProcess& operator=(const DaemonProcess&) = delete;
