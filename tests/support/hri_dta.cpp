@@ -3,12 +3,14 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace hri::test {
 
@@ -28,7 +30,18 @@ std::string read_all(int fd) {
 
 DtaResult hri_dta(const fs::path& dir, const std::vector<std::string>& args, long file_size_limit,
                   bool as_nobody) {
-  const std::string bin = std::string(HRI_BIN_DIR) + "/hri-dta";
+  std::string bin = std::string(HRI_BIN_DIR) + "/hri-dta";
+  // User nobody may not reach the build tree (a clone in /root): a copy of
+  // the program where everyone can run it.
+  std::optional<TempDir> copy;
+  if (as_nobody) {
+    copy.emplace("hri-dta-bin");
+    ::chmod(copy->path().c_str(), 0755);
+    const fs::path to = copy->path() / "hri-dta";
+    fs::copy_file(bin, to);
+    ::chmod(to.c_str(), 0755);
+    bin = to.string();
+  }
   int out[2], err[2];
   if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
   const pid_t pid = ::fork();
