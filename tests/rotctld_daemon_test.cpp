@@ -351,6 +351,33 @@ TEST(RotctldServing, StopSignalClosesClientsAndEndsCleanly) {
   EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log();
 }
 
+// timeout(1) and a service manager stopping the whole group send the stop
+// signal twice.  The second comes while the daemon ends, its last log lines
+// still waiting for a reader (here a full pipe, read again only later): it
+// ends the daemon no sooner, and no line is lost.
+TEST(RotctldServing, SecondStopSignalWhileEndingLosesNoLogLine) {
+  StationDir dir(station_constants());
+  test::DaemonLaunch launch;
+  launch.dir = dir.path;
+  launch.sim = kFastRotor;
+  launch.log_pipe_bytes = 4096;
+  test::DaemonProcess d(launch);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  // Two log lines a connection, unread: the pipe fills, the log holds the rest.
+  for (int i = 0; i < 100; ++i) {
+    Client c(port);
+    ASSERT_EQ(c.ask("p\n", 2), "0.00\n0.00\n") << "client " << i;
+  }
+  ASSERT_EQ(::kill(d.pid(), SIGTERM), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(d.pid(), SIGTERM);  // it may have ended already: no harm
+  EXPECT_EQ(d.wait_exit(), 0) << d.log();
+  EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos);
+  EXPECT_EQ(d.log().find("lost"), std::string::npos);
+  EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log().substr(d.log().size() - 300);
+}
+
 // ------------------------------------------------------------ start-up
 
 TEST(RotctldStartup, WaitsForTheAutomaticControlAndStopsOnSignal) {

@@ -36,7 +36,7 @@ std::string port_set_name(const PortSet& set) {
          port_address_text(set.data) + ")";
 }
 
-int run(const DaemonOptions& options, DaemonLog& log) {
+int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
   PortSettings settings;
   try {
     settings = port_settings_from_environment();
@@ -64,9 +64,6 @@ int run(const DaemonOptions& options, DaemonLog& log) {
     return 1;
   }
 
-  // SIGTERM and SIGINT are read in the poll loop; a client gone while an
-  // answer is sent is seen by send(), not by SIGPIPE.
-  SignalWatch signals({SIGTERM, SIGINT}, {SIGPIPE}, {SIGTERM, SIGINT});
   RotorPort port(stack.io(), [&clock](unsigned ms) { clock.sleep_ms(ms); });
   port.choose_port_set(station->setup.lpt_number);
   AzimuthRotor rotor(port, station->constants);
@@ -119,9 +116,22 @@ int daemon_main(int argc, char** argv) {
     }
     return 0;
   }
+  // SIGTERM and SIGINT are read in the poll loop; a client gone while an
+  // answer is sent is seen by send(), not by SIGPIPE.  The watch outlives the
+  // log: a second stop signal (timeout(1) and a service manager's kill of
+  // the whole group send two) that comes while the daemon ends must not end
+  // it before the last log lines are written.
+  std::optional<SignalWatch> signals;
+  try {
+    signals.emplace(std::initializer_list<int>{SIGTERM, SIGINT},
+                    std::initializer_list<int>{SIGPIPE}, std::initializer_list<int>{SIGTERM, SIGINT});
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
+    return 2;
+  }
   DaemonLog log;
   try {
-    return run(options, log);
+    return run(options, log, *signals);
   } catch (const PortFailure& e) {
     log.say("%s", e.what());
     return 2;
