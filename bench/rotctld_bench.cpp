@@ -5,6 +5,9 @@
 // idle daemon.  Both on loopback, hri-rotctld on the simulated interface.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/cpu_time.h"
 #include "support/daemon_process.h"
@@ -63,29 +67,33 @@ bool start_daemons() {
   return true;
 }
 
-// CPU time of every live thread of the process so far (Hamlib's rotctld
-// serves each connection on a thread of its own), from the scheduler's
-// nanoseconds.  A thread that has ended is no longer counted, so this is
-// measured on one connection only.
+// CPU time of the whole process so far, every thread counted, also those
+// that have ended (Hamlib's rotctld serves each connection on a thread of
+// its own and ends it with the connection): the kernel's process CPU clock.
 double process_cpu_seconds(pid_t pid) {
-  double total = 0;
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator(
-           "/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "schedstat");
-    double ns = 0;
-    if (in >> ns) total += ns * 1e-9;
-  }
-  return total > 0 ? total : hri::test::cpu_seconds(pid);
+  clockid_t clock;
+  timespec ts{};
+  if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &ts) == 0)
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  return hri::test::cpu_seconds(pid);
 }
 
 bool get_pos(TcpClient& c) { return c.ask("p\n", 2).size() > 2; }
 
-// Mean seconds per round trip and daemon CPU seconds per request.
+// Mean seconds per round trip and daemon CPU seconds per request, one entry
+// per repetition; the ratios are taken between the medians, the two daemons'
+// runs interleaved, so that a moment of load on the machine moves neither.
 struct Figures {
-  double round_trip = 0, new_connection = 0, cpu_per_request = 0;
+  std::vector<double> round_trip, new_connection, cpu_per_request;
 };
 Figures g_hri_figures, g_hamlib_figures;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 Daemon& daemon_of(const benchmark::State& state) { return state.range(0) == 0 ? g_hri : g_hamlib; }
 Figures& figures_of(const benchmark::State& state) {
@@ -104,9 +112,9 @@ void BM_GetPosRoundTrip(benchmark::State& state) {
     ++n;
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  figures_of(state).round_trip = wall / static_cast<double>(n);
-  figures_of(state).cpu_per_request =
-      (process_cpu_seconds(d.process->pid()) - cpu0) / static_cast<double>(n);
+  figures_of(state).round_trip.push_back(wall / static_cast<double>(n));
+  figures_of(state).cpu_per_request.push_back((process_cpu_seconds(d.process->pid()) - cpu0) /
+                                              static_cast<double>(n));
 }
 BENCHMARK(BM_GetPosRoundTrip)->Arg(0)->Arg(1)->ArgName("hamlib")->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -121,11 +129,13 @@ void BM_GetPosOnANewConnection(benchmark::State& state) {
     ++n;
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  figures_of(state).new_connection = wall / static_cast<double>(n);
+  figures_of(state).new_connection.push_back(wall / static_cast<double>(n));
 }
 BENCHMARK(BM_GetPosOnANewConnection)->Arg(0)->Arg(1)->ArgName("hamlib")->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-void print_ratio(const char* what, double hri, double hamlib, double target) {
+void print_ratio(const char* what, const std::vector<double>& hri_runs,
+                 const std::vector<double>& hamlib_runs, double target) {
+  const double hri = median(hri_runs), hamlib = median(hamlib_runs);
   if (hamlib <= 0) return;
   const double ratio = hri / hamlib;
   std::printf("hri-rotctld / Hamlib rotctld, %s: %.2fx (%.1f us vs %.1f us)%s\n", what, ratio,
@@ -136,7 +146,17 @@ void print_ratio(const char* what, double hri, double hamlib, double target) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Five runs of each, the two daemons' runs in random order; flags given on
+  // the command line come after these and win.
+  std::vector<char*> args = {argv[0]};
+  std::string defaults[] = {"--benchmark_repetitions=5",
+                            "--benchmark_enable_random_interleaving=true",
+                            "--benchmark_report_aggregates_only=true"};
+  for (std::string& d : defaults) args.push_back(d.data());
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   if (!start_daemons()) return 1;
   benchmark::RunSpecifiedBenchmarks();
 
@@ -157,9 +177,9 @@ int main(int argc, char** argv) {
   const double cpu1 = hri::test::cpu_seconds(pid);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double idle_pct = (cpu1 - cpu0) / wall * 100.0;
+  const double round_trip = median(g_hri_figures.round_trip);
   std::printf("hri-rotctld: round trip of p on loopback: %.1f us (target under 1 ms)%s\n",
-              g_hri_figures.round_trip * 1e6,
-              g_hri_figures.round_trip < 1e-3 ? "" : "  ** over target **");
+              round_trip * 1e6, round_trip < 1e-3 ? "" : "  ** over target **");
   std::printf("hri-rotctld: CPU of the idle daemon: %.4f %% over %.1f s (target under 0.1 %%)%s\n",
               idle_pct, wall, idle_pct < 0.1 ? "" : "  ** over target **");
   idle.close();
