@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,9 @@ bool start_daemons() {
   hri::test::DaemonLaunch launch;
   launch.dir = g_dir->path();
   launch.sim = "timewarp=100";
+  // Another build of the daemon to compare (an earlier one, say).
+  if (const char* exe = std::getenv("HRI_BENCH_DAEMON"); exe != nullptr && *exe != '\0')
+    launch.exe = exe;
   g_hri.process = std::make_unique<DaemonProcess>(launch);
   g_hri.port = g_hri.process->port();
   if (g_hri.port == 0) {

@@ -67,6 +67,14 @@ int run_vcd(Reader& reader, const std::string& trace, std::string out, bool forc
   return 0;
 }
 
+// A help or version text that can't be written (a full disk, a closed pipe)
+// is no answer.
+int answered() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw OutputError("cannot write the standard output");
+  return 0;
+}
+
 int run(int argc, char** argv) {
   static const option kOptions[] = {
       {"output", required_argument, nullptr, 'o'}, {"force", no_argument, nullptr, 'f'},
@@ -89,10 +97,10 @@ int run(int argc, char** argv) {
         break;
       case 'h':
         std::fputs(kUsage, stdout);
-        return 0;
+        return answered();
       case 'V':
         std::printf("hri-trace %s\n", HRI_VERSION);
-        return 0;
+        return answered();
       case ':':
         throw hri::UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
       default:
