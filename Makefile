@@ -109,7 +109,8 @@ hwtest:
 	@sh packaging/deps.sh build
 	@sh tests/hw/hwtest.sh
 
-# The timing-sensitive pseudo-terminal tests, 16 copies at once, 10 rounds.
+# The timing-sensitive pseudo-terminal tests and hri-rotctld's endings on a
+# stop signal, 16 copies at once, 10 rounds.
 .PHONY: stress
 stress: build-all
 	@sh tests/stress.sh $(BUILD)

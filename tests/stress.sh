@@ -1,5 +1,6 @@
 #!/bin/sh
 # The pseudo-terminal tests whose timing the machine's load could upset,
+# and hri-rotctld's endings on a stop signal (timeout(1) sends it twice),
 # run many times at once: COPIES copies of each group side by side, ROUNDS
 # rounds.  Usage: stress.sh BUILD_DIR.  Ends non-zero when any run failed,
 # with that run's output shown.
@@ -17,6 +18,8 @@ terminal_signals_test:TerminalSignals.*
 terminal_robustness_test:TerminalRobustness.*
 terminal_keys_test:TerminalKeys.*
 terminal_resize_test:TerminalResize.*
+rotctld_daemon_test:RotctldServing.SecondStopSignalWhileEndingLosesNoLogLine
+tools_hri_trace_vcd_test:LiveRotctld.*
 "
 
 passed=0
