@@ -52,11 +52,18 @@ std::string vcd_name_for(const std::string& trace) {
   return (has_suffix ? trace.substr(0, dot) : trace) + ".vcd";
 }
 
+// Standard output written out, or the failure told: what can't be written
+// (a full disk, a closed pipe) is no answer, a help text included.
+void flush_stdout() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw OutputError("cannot write the standard output");
+}
+
 int run_vcd(Reader& reader, const std::string& trace, std::string out, bool force) {
   const std::string version = std::string("hri-trace ") + HRI_VERSION;
   if (out == "-") {
     write_vcd(reader, stdout, version);
-    if (std::fflush(stdout) != 0) throw OutputError("cannot write the standard output");
+    flush_stdout();
     return 0;
   }
   if (out.empty()) out = vcd_name_for(trace);
@@ -64,14 +71,6 @@ int run_vcd(Reader& reader, const std::string& trace, std::string out, bool forc
   AtomicFile output(out, force, hri::WriteWords::kCannot);
   write_vcd(reader, output.stream(), version);
   output.commit();
-  return 0;
-}
-
-// A help or version text that can't be written (a full disk, a closed pipe)
-// is no answer.
-int answered() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw OutputError("cannot write the standard output");
   return 0;
 }
 
@@ -97,10 +96,12 @@ int run(int argc, char** argv) {
         break;
       case 'h':
         std::fputs(kUsage, stdout);
-        return answered();
+        flush_stdout();
+        return 0;
       case 'V':
         std::printf("hri-trace %s\n", HRI_VERSION);
-        return answered();
+        flush_stdout();
+        return 0;
       case ':':
         throw hri::UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
       default:
@@ -125,7 +126,7 @@ int run(int argc, char** argv) {
   Reader reader(in.get(), trace == "-" ? "standard input" : trace);
   if (command == "vcd") return run_vcd(reader, trace, out, force);
   const std::uint64_t violations = check_trace(reader, stdout);
-  if (std::fflush(stdout) != 0) throw OutputError("cannot write the standard output");
+  flush_stdout();
   return violations == 0 ? 0 : 1;
 }
 
