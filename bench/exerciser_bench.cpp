@@ -125,7 +125,8 @@ int main() {
     r.send(" ");
     if (!r.wait_for("ROTAKO")) return std::fprintf(stderr, "no title screen\n"), 1;
     r.send(" ");
-    if (!r.wait_for("Kytke Az-automaattiohjaus")) return std::fprintf(stderr, "no detection wait\n"), 1;
+    if (!r.wait_for("Kytke Az-automaattiohjaus"))
+      return std::fprintf(stderr, "no detection wait\n"), 1;
     ok &= report("detection wait, sweep inhibit 1:", r, kWindow);
   }
   {
@@ -146,6 +147,7 @@ int main() {
     ok &= report("control cycle's wait for control ready:", r, kWindow);
   }
 
-  std::printf("%s\n", ok ? "ROTAKO sleeps while it waits." : "ROTAKO takes 1% or more while it waits.");
+  std::printf("%s\n",
+              ok ? "ROTAKO sleeps while it waits." : "ROTAKO takes 1% or more while it waits.");
   return 0;
 }

@@ -4,13 +4,12 @@
 // ratios of Hamlib's (below 1: hri-rotctld is the faster); and the CPU of the
 // idle daemon.  Both on loopback, hri-rotctld on the simulated interface.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -118,7 +117,12 @@ void BM_GetPosRoundTrip(benchmark::State& state) {
   figures_of(state).cpu_per_request.push_back((process_cpu_seconds(d.process->pid()) - cpu0) /
                                               static_cast<double>(n));
 }
-BENCHMARK(BM_GetPosRoundTrip)->Arg(0)->Arg(1)->ArgName("hamlib")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetPosRoundTrip)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("hamlib")
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_GetPosOnANewConnection(benchmark::State& state) {
   Daemon& d = daemon_of(state);
@@ -133,7 +137,13 @@ void BM_GetPosOnANewConnection(benchmark::State& state) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   figures_of(state).new_connection.push_back(wall / static_cast<double>(n));
 }
-BENCHMARK(BM_GetPosOnANewConnection)->Arg(0)->Arg(1)->ArgName("hamlib")->Iterations(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetPosOnANewConnection)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("hamlib")
+    ->Iterations(1000)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void print_ratio(const char* what, const std::vector<double>& hri_runs,
                  const std::vector<double>& hamlib_runs, double target) {

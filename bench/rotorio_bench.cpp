@@ -2,7 +2,6 @@
 // the trace off and on, and how closely one unanswered detection sweep keeps
 // to its 256 x 5 ms on the real clock, with how much CPU it burns meanwhile.
 #include <benchmark/benchmark.h>
-
 #include <time.h>
 #include <unistd.h>
 
@@ -11,12 +10,12 @@
 #include <string>
 
 #include "console/console.h"
-#include "terminal/clock.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
 #include "rotorio/sim.h"
 #include "support/fakes.h"
+#include "terminal/clock.h"
 
 namespace {
 
@@ -38,8 +37,8 @@ BENCHMARK(BM_StrobedWriteSim);
 // The trace as the programs write it (kept until the next wait), and as
 // written line by line.
 void BM_StrobedWriteSimTraced(benchmark::State& state) {
-  const auto mode = state.range(0) == 0 ? TracingPortIo::Flush::kOnFlush
-                                        : TracingPortIo::Flush::kEveryLine;
+  const auto mode =
+      state.range(0) == 0 ? TracingPortIo::Flush::kOnFlush : TracingPortIo::Flush::kEveryLine;
   MonotonicClock clock(1.0);
   SimPortIo sim(SimSettings{}, clock);
   char path[] = "/tmp/hri-rotorio-bench-XXXXXX";

@@ -5,11 +5,12 @@
 //   - time from start to the first drawn screen (target: under 20 ms), both
 //     inside the program (from main() until the screen is written) and as a
 //     user sees it (from starting the program until the terminal shows it).
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/pty.h"
@@ -69,10 +70,12 @@ int main() {
   std::printf("terminal: bytes to change one 20-character field: %lu (target <= 60)\n", r.field);
   std::printf("terminal: bytes of a full-screen repaint:         %lu\n", r.full);
   std::printf("terminal: bytes of a present with nothing changed: %lu\n", r.unchanged);
-  std::printf("terminal: start to first drawn screen, in the program: median %.2f ms (target < 20 ms)\n",
-              median(inside_ms));
-  std::printf("terminal: start to first drawn screen, as the terminal shows it: median %.2f ms, "
-              "max %.2f ms (%d runs)\n",
-              median(seen_ms), *std::max_element(seen_ms.begin(), seen_ms.end()), kRuns);
+  std::printf(
+      "terminal: start to first drawn screen, in the program: median %.2f ms (target < 20 ms)\n",
+      median(inside_ms));
+  std::printf(
+      "terminal: start to first drawn screen, as the terminal shows it: median %.2f ms, "
+      "max %.2f ms (%d runs)\n",
+      median(seen_ms), *std::max_element(seen_ms.begin(), seen_ms.end()), kRuns);
   return 0;
 }

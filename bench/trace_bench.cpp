@@ -4,9 +4,8 @@
 // throughput in trace lines per second and the peak resident memory, for an
 // hour and for a day: the same peak shows that memory does not grow with the
 // trace.
-#include <sys/resource.h>
-
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -98,16 +97,15 @@ void over_trace(benchmark::State& state, Run run) {
   }
   std::fclose(sink);
   state.counters["lines"] = static_cast<double>(d.lines);
-  state.counters["lines_per_second"] = benchmark::Counter(
-      static_cast<double>(d.lines) * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate);
+  state.counters["lines_per_second"] =
+      benchmark::Counter(static_cast<double>(d.lines) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
   state.counters["peak_rss_KiB"] = peak_rss_kib();
 }
 
 void BM_VcdOfMoves(benchmark::State& state) {
-  over_trace(state, [](hri::trace::Reader& r, std::FILE* out) {
-    hri::trace::write_vcd(r, out, "bench");
-  });
+  over_trace(state,
+             [](hri::trace::Reader& r, std::FILE* out) { hri::trace::write_vcd(r, out, "bench"); });
 }
 
 void BM_CheckOfMoves(benchmark::State& state) {

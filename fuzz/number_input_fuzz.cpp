@@ -16,15 +16,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int code = run_dialog(con, [&] {
     for (int i = 0; i < 8; ++i) {
       switch ((plan >> (i % 4 * 2)) & 3) {
-        case 0: (void)con.read_longint(); break;
+        case 0:
+          (void)con.read_longint();
+          break;
         case 1: {
           Real r = con.read_real();
           fuzz::require(std::isfinite(static_cast<double>(r.value())));
           fuzz::require(abs(r) <= Real(kRealMax));
           break;
         }
-        case 2: con.read_rest_of_line(); break;
-        case 3: (void)con.read_key(); break;
+        case 2:
+          con.read_rest_of_line();
+          break;
+        case 3:
+          (void)con.read_key();
+          break;
       }
     }
   });

@@ -15,8 +15,8 @@ namespace {
 // Runs one of the two over the bytes; what it printed, or the refusal.
 template <typename Run>
 bool run(const std::uint8_t* data, std::size_t size, Run how, std::string& printed) {
-  std::FILE* in = size == 0 ? std::tmpfile()
-                            : ::fmemopen(const_cast<std::uint8_t*>(data), size, "r");
+  std::FILE* in =
+      size == 0 ? std::tmpfile() : ::fmemopen(const_cast<std::uint8_t*>(data), size, "r");
   char* buf = nullptr;
   std::size_t len = 0;
   std::FILE* out = ::open_memstream(&buf, &len);
@@ -41,11 +41,11 @@ bool run(const std::uint8_t* data, std::size_t size, Run how, std::string& print
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace hri::trace;
   std::string report;
-  const bool checked = run(data, size, [](Reader& r, std::FILE* out) { check_trace(r, out); },
-                           report);
+  const bool checked = run(
+      data, size, [](Reader& r, std::FILE* out) { check_trace(r, out); }, report);
   std::string vcd;
-  const bool converted =
-      run(data, size, [](Reader& r, std::FILE* out) { write_vcd(r, out, "fuzz"); }, vcd);
+  const bool converted = run(
+      data, size, [](Reader& r, std::FILE* out) { write_vcd(r, out, "fuzz"); }, vcd);
   // Both read the same lines: both take them or both refuse them.
   hri::fuzz::require(checked == converted);
   if (!converted) return 0;

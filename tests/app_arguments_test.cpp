@@ -1,6 +1,7 @@
 // The command line of the programs: --help and --version answer on standard
 // output with exit code 0 before any setting is read, any terminal or port
 // touched; other arguments are refused with the usage on standard error.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/files.h"
 #include "support/pty.h"
@@ -50,8 +49,8 @@ PipedRun run_piped(const std::string& program, const std::vector<std::string>& a
   for (const auto& e : env) add(e);
   add(bin_path(program));
   for (const auto& a : args) add(a);
-  command += " </dev/null >" + quoted((io / "out").string()) + " 2>" +
-             quoted((io / "err").string());
+  command +=
+      " </dev/null >" + quoted((io / "out").string()) + " 2>" + quoted((io / "err").string());
   const int status = std::system(command.c_str());
   PipedRun r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -2,9 +2,8 @@
 // be used: the screen as always, exit code 0, and once the terminal is back
 // one line on stderr naming the file, its directory, why, and the hri-dta
 // command that makes a good one.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -101,9 +100,8 @@ TEST(StationFileHint, OneLineOnStderrPerReason) {
     EXPECT_NE(s.screen_text().find(c.screen_text), std::string::npos) << s.dump();
 
     const std::string dir = fs::canonical(station).string();
-    EXPECT_EQ(test::lines_of(err),
-              std::vector<std::string>{"rotako: " + std::string(c.file) + " in " + dir + ": " +
-                                       c.hint});
+    EXPECT_EQ(test::lines_of(err), std::vector<std::string>{"rotako: " + std::string(c.file) +
+                                                            " in " + dir + ": " + c.hint});
   }
 }
 

@@ -1,5 +1,6 @@
 // ROTAKO's start-up on station files made by the tests: what makes a file
 // count as missing, which of its names is found, and what of it is read.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,11 +8,9 @@
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "config/startup.h"
 #include "config/station_file.h"
 #include "console/errors.h"
-#include "config/startup.h"
 #include "support/startup.h"
 
 namespace hri::test {

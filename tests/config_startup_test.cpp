@@ -1,9 +1,9 @@
 // ROTAKO's start-up on station files made by the tests: the screens cell by
 // cell, and the numbers the constants screen shows.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "config/startup.h"
 #include "console/screen.h"

@@ -1,8 +1,6 @@
 // The station-file module on files made by the tests: the reason given for
 // each kind of unusable file, the choice among case variants of a name, and
 // that a file is looked at before anything is opened.
-#include "config/station_file.h"
-
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -21,6 +19,7 @@
 #include "base/unique_fd.h"
 #include "config/records.h"
 #include "config/startup.h"
+#include "config/station_file.h"
 #include "support/files.h"
 #include "support/locales.h"
 
@@ -50,8 +49,20 @@ class StationFileTest : public ::testing::Test {
 };
 
 // What a file can be, and what read_station_file says of it (23-byte record).
-enum class Make { kRecord, kLonger, kMissing, kDirectory, kFifo, kDanglingLink, kLinkToFifo,
-                  kReadOnly, kUnreadable, kNoAccess, kEmpty, kOneShort };
+enum class Make {
+  kRecord,
+  kLonger,
+  kMissing,
+  kDirectory,
+  kFifo,
+  kDanglingLink,
+  kLinkToFifo,
+  kReadOnly,
+  kUnreadable,
+  kNoAccess,
+  kEmpty,
+  kOneShort
+};
 
 struct ReasonCase {
   const char* what;
@@ -86,21 +97,42 @@ TEST_F(StationFileTest, EachUnusableFileHasItsReason) {
       ASSERT_EQ(::chmod(file.c_str(), mode), 0);
     };
     switch (c.make) {
-      case Make::kRecord: make_file(23, 0644); break;
-      case Make::kLonger: make_file(40, 0644); break;
-      case Make::kMissing: break;
-      case Make::kDirectory: fs::create_directory(file); break;
-      case Make::kFifo: ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); break;
-      case Make::kDanglingLink: fs::create_symlink(here / "gone", file); break;
+      case Make::kRecord:
+        make_file(23, 0644);
+        break;
+      case Make::kLonger:
+        make_file(40, 0644);
+        break;
+      case Make::kMissing:
+        break;
+      case Make::kDirectory:
+        fs::create_directory(file);
+        break;
+      case Make::kFifo:
+        ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+        break;
+      case Make::kDanglingLink:
+        fs::create_symlink(here / "gone", file);
+        break;
       case Make::kLinkToFifo:
         ASSERT_EQ(::mkfifo((here / "fifo").c_str(), 0644), 0);
         fs::create_symlink("fifo", file);
         break;
-      case Make::kReadOnly: make_file(23, 0444); break;
-      case Make::kUnreadable: make_file(23, 0200); break;
-      case Make::kNoAccess: make_file(23, 0000); break;
-      case Make::kEmpty: make_file(0, 0644); break;
-      case Make::kOneShort: make_file(22, 0644); break;
+      case Make::kReadOnly:
+        make_file(23, 0444);
+        break;
+      case Make::kUnreadable:
+        make_file(23, 0200);
+        break;
+      case Make::kNoAccess:
+        make_file(23, 0000);
+        break;
+      case Make::kEmpty:
+        make_file(0, 0644);
+        break;
+      case Make::kOneShort:
+        make_file(22, 0644);
+        break;
     }
     const auto got = read_station_file(here.path(), "ASEMTIED.DTA", kSetupRecordSize);
     if (c.usable) {

@@ -30,11 +30,21 @@ std::string run_reads(TestConsole& t, const std::string& reads, int& code) {
   code = t.run([&] {
     for (char r : reads) {
       switch (r) {
-        case 'I': add(std::to_string(t.con.read_integer())); break;
-        case 'L': add(std::to_string(t.con.read_longint())); break;
-        case 'R': add(format_real(t.con.read_real(), 0, 4)); break;
-        case 'D': t.con.read_rest_of_line(); break;
-        case 'K': add(std::to_string(t.con.read_key())); break;
+        case 'I':
+          add(std::to_string(t.con.read_integer()));
+          break;
+        case 'L':
+          add(std::to_string(t.con.read_longint()));
+          break;
+        case 'R':
+          add(format_real(t.con.read_real(), 0, 4));
+          break;
+        case 'D':
+          t.con.read_rest_of_line();
+          break;
+        case 'K':
+          add(std::to_string(t.con.read_key()));
+          break;
       }
     }
   });
@@ -56,8 +66,14 @@ TEST(ConsoleInput, NumbersAsTyped) {
       {"empty lines skipped", "\r   \r\t7\r", "L", "7"},
       {"backspace", "129\b\r", "L", "12"},
       {"backspace on an empty line", "\b\b5\r", "L", "5"},
-      {"escape", "12\x1b" "34\r", "L", "34"},
-      {"escape then backspace", "99\x1b" "\b4\b5\r", "L", "5"},
+      {"escape",
+       "12\x1b"
+       "34\r",
+       "L", "34"},
+      {"escape then backspace",
+       "99\x1b"
+       "\b4\b5\r",
+       "L", "5"},
       {"DEL as backspace", "12\x7f\r", "L", "1"},
       {"real", "3.25\r", "R", "3.2500"},
       {"real exponent", "1.5E2\r", "R", "150.0000"},
@@ -80,8 +96,7 @@ TEST(ConsoleInput, NumbersAsTyped) {
       {"real hexadecimal", "$10\r", "R", "", 106},
       {"real beyond the largest", "2E38\r", "R", "", 205},
       {"real beyond the largest by its digits", "99999999999999999999E20\r", "R", "", 205},
-      {"line too long is cut at 126",
-       std::string(124, ' ') + "12345\r9\r", "LL", "12 9"},
+      {"line too long is cut at 126", std::string(124, ' ') + "12345\r9\r", "LL", "12 9"},
       {"keys run out: like Ctrl-Break", "12", "L", "", 255},
   };
   for (const auto& c : cases) {
@@ -138,7 +153,9 @@ TEST(ConsoleInput, EditingErasesItsEcho) {
 
 TEST(ConsoleInput, EditingAcrossTheRowEnd) {
   TestConsole t;
-  t.keys.type("abcd\x1b" "5\r");
+  t.keys.type(
+      "abcd\x1b"
+      "5\r");
   int code = t.run([&] {
     t.con.go_to(79, 25);
     EXPECT_EQ(t.con.read_longint(), 5);
@@ -233,19 +250,23 @@ TEST(ConsoleBreak, EveryWayOut) {
     int code;
     const char* row1;  // how row 1 begins at the end
   } cases[] = {
-      {"break at a key read", [](auto& k) { k.ctrl_break(); },
-       [](Console& c) { c.read_key(); }, 255, "^C "},
+      {"break at a key read", [](auto& k) { k.ctrl_break(); }, [](Console& c) { c.read_key(); },
+       255, "^C "},
       {"break while typing a number", [](auto& k) { k.type("12").ctrl_break(); },
        [](Console& c) { c.read_longint(); }, 255, "12^C "},
-      {"break during a wait", [](auto& k) { k.ctrl_break(); },
-       [](Console& c) { c.delay(100); }, 255, "^C "},
+      {"break during a wait", [](auto& k) { k.ctrl_break(); }, [](Console& c) { c.delay(100); },
+       255, "^C "},
       {"end of input", [](auto&) {}, [](Console& c) { c.read_key(); }, 255, "^C "},
       {"break pending before a scan code", [](auto& k) { k.scan(72).ctrl_break(); },
-       [](Console& c) { c.read_key(); c.read_key(); }, 255, "^C "},
-      {"SIGTERM at a key read", [](auto& k) { k.signal(15); },
-       [](Console& c) { c.read_key(); }, 143, "   "},
-      {"SIGHUP at a write", [](auto& k) { k.signal(1); },
-       [](Console& c) { c.write("x"); }, 129, "   "},
+       [](Console& c) {
+         c.read_key();
+         c.read_key();
+       },
+       255, "^C "},
+      {"SIGTERM at a key read", [](auto& k) { k.signal(15); }, [](Console& c) { c.read_key(); },
+       143, "   "},
+      {"SIGHUP at a write", [](auto& k) { k.signal(1); }, [](Console& c) { c.write("x"); }, 129,
+       "   "},
   };
   for (const auto& c : cases) {
     TestConsole t;

@@ -29,7 +29,7 @@ TEST(ConsoleRealOutput, Format) {
       {0.125L, 0, 2, "0.13"},  // exact half, not to even
       {0.375L, 0, 2, "0.38"},
       {-0.125L, 0, 2, "-0.13"},
-      {0.45, 0, 1, "0.5"},  // the double 0.45 is a little above
+      {0.45, 0, 1, "0.5"},    // the double 0.45 is a little above
       {2.675, 0, 2, "2.67"},  // the double 2.675 is a little below
       {1.005, 0, 2, "1.00"},
       {99.95, 0, 1, "100.0"},  // carry into a new digit
@@ -62,7 +62,8 @@ TEST(ConsoleRealOutput, IndependentOfTheLocale) {
       break;
     }
   // The build makes fi_FI.UTF-8 in HRI_TEST_LOCPATH; ctest points LOCPATH there.
-  ASSERT_NE(comma, nullptr) << "no locale with a decimal comma (LOCPATH=" << HRI_TEST_LOCPATH << ")";
+  ASSERT_NE(comma, nullptr) << "no locale with a decimal comma (LOCPATH=" << HRI_TEST_LOCPATH
+                            << ")";
   test::TestConsole t;
   t.keys.type("2.5\r");
   Real typed = 0;
@@ -103,7 +104,12 @@ TEST(CheckedReal, Faults) {
       {"sum too large", [&] { (void)(big + big); }, 205},
       {"difference too large", [&] { (void)(-big - big); }, 205},
       {"quotient too large", [&] { (void)(big / Real(0.5)); }, 205},
-      {"compound assignment", [&] { Real r = big; r *= 2; }, 205},
+      {"compound assignment",
+       [&] {
+         Real r = big;
+         r *= 2;
+       },
+       205},
       {"round 2^31", [] { round_to_int(Real(2147483648.0L)); }, 207},
       {"round -2^31", [] { round_to_int(Real(-2147483648.0L)); }, 207},
       {"round up to 2^31", [] { round_to_int(Real(2147483647.5L)); }, 207},
@@ -129,8 +135,13 @@ TEST(CheckedReal, ResultsWithinRange) {
   struct Round {
     long double x;
     std::int32_t n;
-  } rounds[] = {{2.5L, 3}, {-2.5L, -3}, {2.4999L, 2}, {-0.5L, -1}, {0.49L, 0},
-                {2147483647.4L, 2147483647}, {-2147483647.4L, -2147483647}};
+  } rounds[] = {{2.5L, 3},
+                {-2.5L, -3},
+                {2.4999L, 2},
+                {-0.5L, -1},
+                {0.49L, 0},
+                {2147483647.4L, 2147483647},
+                {-2147483647.4L, -2147483647}};
   for (const auto& r : rounds) EXPECT_EQ(round_to_int(Real(r.x)), r.n) << (double)r.x;
 
   EXPECT_EQ(int_part(Real(-2.75L)), Real(-2));

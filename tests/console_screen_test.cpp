@@ -106,10 +106,7 @@ TEST(ConsoleScreen, ColourRules) {
   } cases[] = {
       {27, 0, 11, 0, true},    // blinking light cyan
       {15, 15, 15, 7, false},  // background 15 is light grey
-      {16, 9, 0, 1, true},
-      {0, 7, 0, 7, false},
-      {12, 8, 12, 0, false},
-      {143, 2, 15, 2, true},
+      {16, 9, 0, 1, true},    {0, 7, 0, 7, false}, {12, 8, 12, 0, false}, {143, 2, 15, 2, true},
   };
   for (const auto& c : cases) {
     TestConsole t;
@@ -169,8 +166,10 @@ TEST(ConsoleScreen, WidthsAndLines) {
 
 TEST(ConsoleScreen, Utf8DecodingAndEncoding) {
   EXPECT_EQ(decode_utf8("aä€😀"), std::u32string(U"aä€😀"));
-  EXPECT_EQ(decode_utf8("a\xff" "b"), std::u32string(U"a\uFFFDb"));
-  EXPECT_EQ(decode_utf8("\xc3"), std::u32string(U"\uFFFD"));       // cut short
+  EXPECT_EQ(decode_utf8("a\xff"
+                        "b"),
+            std::u32string(U"a\uFFFDb"));
+  EXPECT_EQ(decode_utf8("\xc3"), std::u32string(U"\uFFFD"));            // cut short
   EXPECT_EQ(decode_utf8("\xc0\xaf"), std::u32string(U"\uFFFD\uFFFD"));  // overlong
   EXPECT_EQ(decode_utf8("\xed\xa0\x80x"), std::u32string(U"\uFFFDx"));  // surrogate
   for (char32_t ch : {U'a', U'ä', U'€', U'😀'})

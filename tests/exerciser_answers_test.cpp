@@ -1,10 +1,10 @@
 // ROTAKO's exerciser dialog taking its answers: the yes/no questions, what
 // is left on an answer's line, a restart, a step of zero and text that is
 // no number.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "console/console.h"
 #include "support/exerciser_dialog.h"
@@ -40,8 +40,10 @@ TEST(ExerciserDialog, YesNoQuestionsTakeLowerCaseAndArrowKeys) {
     // The first correction question, the one between cycles, and the restart.
     for (int question = 0; question < 3; ++question) {
       for (const auto& k : c.keys) {
-        if (k.kind == KeyEvent::Kind::kExtended) f.tc.keys.scan(k.code);
-        else f.tc.keys.key(k.code);
+        if (k.kind == KeyEvent::Kind::kExtended)
+          f.tc.keys.scan(k.code);
+        else
+          f.tc.keys.key(k.code);
       }
       if (c.change && question < 2) f.tc.keys.type(question == 0 ? "4\r" : "6\r");
       if (c.change && question == 2) {
@@ -119,9 +121,8 @@ TEST(ExerciserDialog, RestartKeepsNoCorrection) {
     for (int row : {3, 4, 5, 6, 9, 16}) EXPECT_EQ(f.tc.row(row), spaces(80)) << row;
   });
   type_sweep(f.tc.keys, "40", "10", "10");
-  f.tc.keys.then([&] {
-    EXPECT_EQ(f.tc.row(16), padded("Suuntakorjaus nyt 0.0 Muutetaan k/e ? "));
-  });
+  f.tc.keys.then(
+      [&] { EXPECT_EQ(f.tc.row(16), padded("Suuntakorjaus nyt 0.0 Muutetaan k/e ? ")); });
   f.tc.keys.key('e').key('e');
   ASSERT_EQ(f.run(), 0);
   ASSERT_EQ(f.cycles.size(), 2u);
@@ -146,7 +147,8 @@ TEST(ExerciserDialog, StepOfZeroWithARangeIsAskedAgain) {
     EXPECT_TRUE(f.cycles.empty());
   });
   f.tc.keys.type("-0\r");
-  f.tc.keys.then([&] { EXPECT_EQ(f.tc.row(14), padded("Kulma muuttuu portain. Porras asteissa ? ")); });
+  f.tc.keys.then(
+      [&] { EXPECT_EQ(f.tc.row(14), padded("Kulma muuttuu portain. Porras asteissa ? ")); });
   f.tc.keys.type("10\r").key('e').key('e').key('e');
   ASSERT_EQ(f.run(), 0);
   ASSERT_EQ(f.cycles.size(), 2u);

@@ -1,10 +1,10 @@
 // ROTAKO's control cycle: the control number, its guards, what rows 3 to 6
 // and 9 show, what reaches the direction card, and the endings.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "exerciser/control_cycle.h"
 #include "rotorio/rotor_port.h"
@@ -117,18 +117,16 @@ TEST(ControlNumber, WrapsAndGuardsInTheirOrder) {
   const auto narrow = constants(20, 30, 1, 0, 4);
   const auto wide = constants(0, 1000, 1, 0, 0.1);
   const NumberCase cases[] = {
-      {plain, 176, 192},  // equal to top - guard: moved by the top guard
-      {plain, 175, 195},
-      {plain, 4, 28},     // equal to base + guard: moved by the bottom guard
-      {plain, 5, 25},
-      {plain, 300, 140},  // above top: brought down by top - base
-      {narrow, 7, 28},    // 27 -> 22 by the top guard, then 28 by the bottom one
-      {wide, 360, 360},   // D = 360 stays
-      {wide, 0, 0.1 * 2}, // D = 0, then the bottom guard
-      {wide, 361, 1},     // D above 360: one wrap down
-      {wide, -10, 350},   // D below 0: one wrap up
-      {wide, -370, 990},  // D stays -10 after its single wrap; base..top wrap
-      {kWorked, 180, 28}, // corrected direction on the ccw stop
+      {plain, 176, 192},                      // equal to top - guard: moved by the top guard
+      {plain, 175, 195},  {plain, 4, 28},     // equal to base + guard: moved by the bottom guard
+      {plain, 5, 25},     {plain, 300, 140},  // above top: brought down by top - base
+      {narrow, 7, 28},     // 27 -> 22 by the top guard, then 28 by the bottom one
+      {wide, 360, 360},    // D = 360 stays
+      {wide, 0, 0.1 * 2},  // D = 0, then the bottom guard
+      {wide, 361, 1},      // D above 360: one wrap down
+      {wide, -10, 350},    // D below 0: one wrap up
+      {wide, -370, 990},   // D stays -10 after its single wrap; base..top wrap
+      {kWorked, 180, 28},  // corrected direction on the ccw stop
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "base " << c.k.command_base.value() << " top "
@@ -172,11 +170,11 @@ TEST(ControlCycle, PortAccessesInOrder) {
   CycleFixture f;
   ASSERT_EQ(f.run(0, 0), 0);
   const std::vector<test::Access> expected = {
-      In(890, 0x00), Out(890, 0x08),                   // select the direction card
-      In(889, 0x90),                                   // control present
-      In(890, 0x08), Out(890, 0x08), Out(888, 110),    // strobed write: card, value
-      In(890, 0x08), Out(890, 0x09), Out(890, 0x08),   // strobe pulse
-      In(889, 0x90),                                   // control ready
+      In(890, 0x00), Out(890, 0x08),                  // select the direction card
+      In(889, 0x90),                                  // control present
+      In(890, 0x08), Out(890, 0x08), Out(888, 110),   // strobed write: card, value
+      In(890, 0x08), Out(890, 0x09), Out(890, 0x08),  // strobe pulse
+      In(889, 0x90),                                  // control ready
   };
   EXPECT_EQ(test::to_string(f.io.log), test::to_string(expected));
 }
@@ -240,7 +238,7 @@ TEST(ControlCycle, ArithmeticFaultsEndTheRunWithNothingSent) {
   } cases[] = {
       {constants(2147483648.0, 4294967296.0, 0, 0, 0), 10, 207},  // 2^31 can't be sent
       {constants(-2147483648.0, 0, 0, 0, 0), 10, 207},
-      {constants(0, 1000, 1e38, 0, 1), 100, 205},                 // overflow in the rule
+      {constants(0, 1000, 1e38, 0, 1), 100, 205},  // overflow in the rule
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);

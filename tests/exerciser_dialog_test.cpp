@@ -1,19 +1,20 @@
 // ROTAKO's exerciser dialog on a scripted keyboard, a fake clock and a
 // recording port: the title screen, the detection wait, the screens of a
 // sweep and the directions it visits; the start from the station files.
+#include "support/exerciser_dialog.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "console/colours.h"
 #include "exerciser/dialog.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/sim.h"
-#include "support/exerciser_dialog.h"
 #include "support/fakes.h"
 #include "support/files.h"
 #include "support/rows.h"
@@ -47,16 +48,15 @@ TEST(ExerciserDialog, TitleScreenCellByCell) {
     EXPECT_TRUE(CellsAre(s, 78, 4, spaces(3), start_fg, 0));
     EXPECT_TRUE(CellsAre(s, 1, 5, spaces(27), start_fg, 0));
     EXPECT_TRUE(CellsAre(s, 28, 5, "Versio 07.09.92 ORMIK", 15, 0));
-    EXPECT_TRUE(CellsAre(s, 3, 8,
-                         "Ohjaa antennien suuntaa ohjelmien SELKAMO.EXE ja VIRTALO.EXE ohjausosalla",
-                         14, 0));
-    EXPECT_TRUE(CellsAre(s, 5, 10,
-                         "Käyttää ohjaustiedostoa ROTAOPAR.DTA, mutta ei siinä olevaa ohjauksen" +
-                             spaces(7),
-                         14, 0));
-    EXPECT_TRUE(CellsAre(s, 1, 11,
-                         spaces(11) + " kulmakynnystä t.s. suuntamuutosta, jonka ylitys vasta", 14,
-                         0));
+    EXPECT_TRUE(CellsAre(
+        s, 3, 8, "Ohjaa antennien suuntaa ohjelmien SELKAMO.EXE ja VIRTALO.EXE ohjausosalla", 14,
+        0));
+    EXPECT_TRUE(CellsAre(
+        s, 5, 10,
+        "Käyttää ohjaustiedostoa ROTAOPAR.DTA, mutta ei siinä olevaa ohjauksen" + spaces(7), 14,
+        0));
+    EXPECT_TRUE(CellsAre(
+        s, 1, 11, spaces(11) + " kulmakynnystä t.s. suuntamuutosta, jonka ylitys vasta", 14, 0));
     EXPECT_TRUE(CellsAre(s, 1, 12, spaces(27) + " käynnistää ohjauksen", 14, 0));
     EXPECT_TRUE(CellsAre(s, 28, 14, "Rinnakkaisportti  Lpt1", 14, 0));
     EXPECT_EQ(s.row_text(14), padded(spaces(27) + "Rinnakkaisportti  Lpt1"));
@@ -172,7 +172,10 @@ TEST(ExerciserDialog, SweepVisitsItsDirections) {
       {"0", "30", "-10", {0, 10, 20}},  // a negative step works as its size
       {"-720", "10", "10", {0}},
       {"-1e15", "10", "10", {80}},  // whole turns at once: 1e15 = 360 * 2777777777777 + 280
-      {"-1e30", "10", "10", {static_cast<double>(std::fmod(360.0L - std::fmod(1e30L, 360.0L), 360.0L))}},
+      {"-1e30",
+       "10",
+       "10",
+       {static_cast<double>(std::fmod(360.0L - std::fmod(1e30L, 360.0L), 360.0L))}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.start << " / " << c.range << " / " << c.step);
@@ -212,9 +215,8 @@ TEST(ExerciserDialog, EchoesTheRangeAndShowsTheCorrection) {
       EXPECT_EQ(f.tc.row(14), padded("Kulma muuttuu portain. Porras asteissa ? "));
     });
     f.tc.keys.type("5000\r");
-    f.tc.keys.then([&] {
-      EXPECT_EQ(f.tc.row(16), padded("Suuntakorjaus nyt 0.0 Muutetaan k/e ? "));
-    });
+    f.tc.keys.then(
+        [&] { EXPECT_EQ(f.tc.row(16), padded("Suuntakorjaus nyt 0.0 Muutetaan k/e ? ")); });
     f.tc.keys.key('e').key('e');
     EXPECT_EQ(f.run(), 0);
   }
@@ -287,7 +289,8 @@ TEST(ExerciserDialog, DetectionWaitGoesOnAtOnceAfterASweepWithoutAnswer) {
   std::vector<std::uint8_t> swept;
   f.io.on_access = [&, status_reads = 0](const test::Access& a) mutable {
     if (!a.write && a.address == 889) {
-      if (status_reads == 0 || status_reads == 257) inhibit_read_at.push_back(f.tc.clock.elapsed_ms());
+      if (status_reads == 0 || status_reads == 257)
+        inhibit_read_at.push_back(f.tc.clock.elapsed_ms());
       ++status_reads;
     }
     if (a.write && a.address == 888) swept.push_back(a.value);

@@ -1,10 +1,10 @@
 // ROTAKO end to end: the real program in a pseudo-terminal on the simulated
 // interface (sped up), from the constants screen through a sweep of two
 // directions with a correction to the end with exit code 0.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/files.h"
 #include "support/pty.h"

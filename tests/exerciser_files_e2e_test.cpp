@@ -5,6 +5,7 @@
 // blocking, not passed on; never created or truncated), and otherwise only
 // what any program on the system reads (its libraries, locale, time zone,
 // the terminal description) and /dev/null.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,8 +16,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/files.h"
 #include "support/pty.h"
@@ -35,7 +34,8 @@ struct Opened {
 std::vector<Opened> opens_in(const std::string& strace_log) {
   std::vector<Opened> out;
   std::ifstream in(strace_log);
-  static const std::regex open_re(R"re((open|openat|openat2|creat)\((?:AT_FDCWD, )?"([^"]*)", ([A-Z_|]+)[^=]*= (-?\d+))re");
+  static const std::regex open_re(
+      R"re((open|openat|openat2|creat)\((?:AT_FDCWD, )?"([^"]*)", ([A-Z_|]+)[^=]*= (-?\d+))re");
   std::string line;
   while (std::getline(in, line)) {
     std::smatch m;
@@ -91,7 +91,8 @@ TEST(RotakoFiles, OpensNothingButTheStationFiles) {
 
     PtyOptions o;
     o.args = {"-f", "-qq", "-e", "trace=open,openat,openat2,creat", "-o", log, bin_path("rotako")};
-    o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "timewarp=20"},
+    o.env = {{"HRI_PORT", "sim"},
+             {"HRI_SIM", "timewarp=20"},
              // LeakSanitizer (in the sanitizer build) can't run under ptrace.
              {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
     o.cwd = dir.string();

@@ -2,13 +2,13 @@
 // terminal") and make demo's script, run in a pseudo-terminal: each program
 // comes up with its first screen, from the demo's station files, and Ctrl-C
 // ends it as the README says.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/files.h"
 #include "support/pty.h"

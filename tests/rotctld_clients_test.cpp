@@ -6,14 +6,13 @@
 // interface has answered.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <grp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -260,9 +259,9 @@ TEST(RotctldGuards, JunkFromOneClientIsFoldedInTheLog) {
   // (nothing consecutive to fold) is bounded by the client's share of the log.
   struct Row {
     const char* what;
-    const char* pattern;   // printf pattern of one piece of junk, given its number
-    std::size_t max_log;   // bytes of log at most for the whole megabyte
-    const char* told;      // what the log says of the rest
+    const char* pattern;  // printf pattern of one piece of junk, given its number
+    std::size_t max_log;  // bytes of log at most for the whole megabyte
+    const char* told;     // what the log says of the rest
   };
   const Row rows[] = {
       {"one kind", "junk%d\n", 2000, " more like the last (not understood)"},
@@ -287,7 +286,8 @@ TEST(RotctldGuards, JunkFromOneClientIsFoldedInTheLog) {
       pollfd p{c.fd(), static_cast<short>(POLLIN | (sent < junk.size() ? POLLOUT : 0)), 0};
       ASSERT_GT(::poll(&p, 1, 20000), 0) << r.what << ": no answer after " << answered;
       if (p.revents & POLLOUT) {
-        const ssize_t n = ::send(c.fd(), junk.data() + sent, std::min<std::size_t>(65536, junk.size() - sent), MSG_NOSIGNAL);
+        const ssize_t n = ::send(c.fd(), junk.data() + sent,
+                                 std::min<std::size_t>(65536, junk.size() - sent), MSG_NOSIGNAL);
         ASSERT_GT(n, 0);
         sent += static_cast<std::size_t>(n);
       }
@@ -332,7 +332,8 @@ TEST(RotctldGuards, RootGivenUpBeforeTheStationFilesAreOpened) {
     for (const bool secret : {true, false}) {
       DemoStation station;
       ::chmod(station.dir.path().c_str(), 0755);
-      for (const char* f : {"ASEMTIED.DTA", "ROTAOPAR.DTA"}) ::chmod((station.dir / f).c_str(), 0644);
+      for (const char* f : {"ASEMTIED.DTA", "ROTAOPAR.DTA"})
+        ::chmod((station.dir / f).c_str(), 0644);
       test::TempDir secret_dir("rotctld_secret");
       if (secret) {
         // A file of root's alone, 23 bytes, behind the setup file's name.
@@ -348,7 +349,8 @@ TEST(RotctldGuards, RootGivenUpBeforeTheStationFilesAreOpened) {
         launch.exe = setuid_exe.string();
         launch.in_child = [] {
           ::setgroups(0, nullptr);
-          if (::setresgid(kNobody, kNobody, kNobody) != 0 || ::setresuid(kNobody, kNobody, kNobody) != 0)
+          if (::setresgid(kNobody, kNobody, kNobody) != 0 ||
+              ::setresuid(kNobody, kNobody, kNobody) != 0)
             ::_exit(126);
         };
       } else {

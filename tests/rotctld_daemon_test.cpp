@@ -3,14 +3,13 @@
 // card is read back from the port trace.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,7 +42,8 @@ AzimuthConstants station_constants(double ccw = -180, double cw = 180) {
 }
 
 std::uint8_t sent_value(const AzimuthConstants& k, double azimuth) {
-  return static_cast<std::uint8_t>(control_value(control_number(k, Real(azimuth) + Real(0))) & 0xFF);
+  return static_cast<std::uint8_t>(control_value(control_number(k, Real(azimuth) + Real(0))) &
+                                   0xFF);
 }
 
 // A station directory with both files, removed afterwards.
@@ -64,7 +64,7 @@ class Daemon : public test::DaemonProcess {
 
  private:
   static test::DaemonLaunch launch(const StationDir& dir, const std::string& sim,
-                               std::vector<std::string> args) {
+                                   std::vector<std::string> args) {
     test::DaemonLaunch s;
     s.dir = dir.path;
     s.sim = sim;
@@ -87,9 +87,9 @@ test::ProgramResult rotctl(int port, const std::vector<std::string>& commands) {
 }
 using RotctlResult = test::ProgramResult;
 
-#define REQUIRE_ROTCTL()                                                                    \
-  if (find_rotctl().empty())                                                                \
-  GTEST_SKIP() << "Hamlib's rotctl is not installed (Debian package libhamlib-utils); "     \
+#define REQUIRE_ROTCTL()                                                                \
+  if (find_rotctl().empty())                                                            \
+  GTEST_SKIP() << "Hamlib's rotctl is not installed (Debian package libhamlib-utils); " \
                   "the tests with Hamlib's own client need it"
 
 // The values latched into the direction card, in order, from the port trace:
@@ -107,7 +107,8 @@ std::vector<int> direction_strobes(const fs::path& trace, std::uint16_t data = 0
     if (std::string(dir) != "out") continue;
     if (addr == data) last_data = value;
     if (addr == data + 2u) {
-      if (!(last_control & 1) && (value & 1) && (value & 8)) values.push_back(static_cast<int>(last_data));
+      if (!(last_control & 1) && (value & 1) && (value & 8))
+        values.push_back(static_cast<int>(last_data));
       last_control = value;
     }
   }
@@ -224,8 +225,8 @@ TEST(RotctldServing, MalformedAndOverlongLinesAreAnsweredAndServingGoesOn) {
   Client c(port);
   ASSERT_TRUE(c.connected());
 
-  for (const char* bad : {"P abc 0\n", "P 90\n", "P 500 0\n", "x\n", "\\foo bar\n",
-                          "P nan 0\n", "\x01\xff\x7f\n", "P 90 91\n", "P 90 -1\n"}) {
+  for (const char* bad : {"P abc 0\n", "P 90\n", "P 500 0\n", "x\n", "\\foo bar\n", "P nan 0\n",
+                          "\x01\xff\x7f\n", "P 90 91\n", "P 90 -1\n"}) {
     EXPECT_EQ(c.ask(bad, 1), "RPRT -1\n") << bad;
   }
   // Several commands on a line run in turn; "2" is no command and ends the line.

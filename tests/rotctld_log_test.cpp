@@ -2,10 +2,9 @@
 // repeated lines folded into a count, and a reader that stalls costing lost
 // lines (counted and told) instead of a blocked daemon.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
@@ -70,15 +69,13 @@ TEST(RotctldLog, AClientsLinesOfEveryKindShareItsBudget) {
   constexpr int kLines = 1000;
   {
     DaemonLog log(pipe.write_end.get());
-    for (int i = 0; i < kLines; ++i)
-      log.client(1, i % 2 ? "odd" : "even", "client 1: line %d", i);
+    for (int i = 0; i < kLines; ++i) log.client(1, i % 2 ? "odd" : "even", "client 1: line %d", i);
     log.client(2, "other", "client 2: its own budget");
     log.client_gone(1);
   }
   const std::string out = pipe.drain();
   long written = 0, counted = 0;
-  for (std::size_t p = 0; (p = out.find("client 1: line ", p)) != std::string::npos; ++p)
-    ++written;
+  for (std::size_t p = 0; (p = out.find("client 1: line ", p)) != std::string::npos; ++p) ++written;
   for (const char* note : {" more like the last", " more lines not logged"})
     for (std::size_t p = 0; (p = out.find(note, p)) != std::string::npos; ++p)
       counted += std::strtol(out.c_str() + out.rfind(' ', p - 1) + 1, nullptr, 10);
@@ -102,8 +99,8 @@ TEST(RotctldLog, StalledReaderLosesLinesNotTime) {
     while ((n = ::read(pipe.read_end.get(), buf, sizeof buf)) > 0)
       out.append(buf, static_cast<std::size_t>(n));
   });
-  log.reset();              // waits until the log is written
-  pipe.write_end.reset();   // the reader sees the end
+  log.reset();             // waits until the log is written
+  pipe.write_end.reset();  // the reader sees the end
   reader.join();
   EXPECT_EQ(out.find("hri-rotctld: line 0 of a log"), 0u) << out.substr(0, 200);
   long lost = 0;

@@ -42,8 +42,8 @@ TEST(RotctldControlNumber, WorkedExample) {
     int sent;
   };
   const Row rows[] = {
-      {0, 0, 110.0, 110},  {91, 0, 155.5, 156},  {90, 10, 160.0, 160}, {170, 0, 195.0, 195},
-      {179, 0, 192.0, 192}, {180, 0, 28.0, 28}, {0, -190, 195.0, 195},
+      {0, 0, 110.0, 110},   {91, 0, 155.5, 156}, {90, 10, 160.0, 160},  {170, 0, 195.0, 195},
+      {179, 0, 192.0, 192}, {180, 0, 28.0, 28},  {0, -190, 195.0, 195},
   };
   const AzimuthConstants k = worked_example_constants();
   for (const Row& r : rows) {
@@ -63,17 +63,28 @@ TEST(RotctldProtocol, ShortAndLongCommandNames) {
     char separator;
   };
   const Row rows[] = {
-      {"P 90 0", K::kSetPos, 0},        {"\\set_pos 90 0", K::kSetPos, 0},
-      {"p", K::kGetPos, 0},             {"\\get_pos", K::kGetPos, 0},
-      {"S", K::kStop, 0},               {"\\stop", K::kStop, 0},
-      {"_", K::kGetInfo, 0},            {"\\get_info", K::kGetInfo, 0},
-      {"1", K::kDumpCaps, 0},           {"\\dump_caps", K::kDumpCaps, 0},
-      {"\\dump_state", K::kDumpState, 0}, {"q", K::kQuit, 0},
-      {"Q", K::kQuit, 0},               {"", K::kEmpty, 0},
-      {"  \t ", K::kEmpty, 0},          {"\r", K::kEmpty, 0},
-      {"+p", K::kGetPos, '\n'},         {"+\\get_pos", K::kGetPos, '\n'},
-      {";p", K::kGetPos, ';'},          {"|S", K::kStop, '|'},
-      {",_", K::kGetInfo, ','},         {"p\r", K::kGetPos, 0},
+      {"P 90 0", K::kSetPos, 0},
+      {"\\set_pos 90 0", K::kSetPos, 0},
+      {"p", K::kGetPos, 0},
+      {"\\get_pos", K::kGetPos, 0},
+      {"S", K::kStop, 0},
+      {"\\stop", K::kStop, 0},
+      {"_", K::kGetInfo, 0},
+      {"\\get_info", K::kGetInfo, 0},
+      {"1", K::kDumpCaps, 0},
+      {"\\dump_caps", K::kDumpCaps, 0},
+      {"\\dump_state", K::kDumpState, 0},
+      {"q", K::kQuit, 0},
+      {"Q", K::kQuit, 0},
+      {"", K::kEmpty, 0},
+      {"  \t ", K::kEmpty, 0},
+      {"\r", K::kEmpty, 0},
+      {"+p", K::kGetPos, '\n'},
+      {"+\\get_pos", K::kGetPos, '\n'},
+      {";p", K::kGetPos, ';'},
+      {"|S", K::kStop, '|'},
+      {",_", K::kGetInfo, ','},
+      {"p\r", K::kGetPos, 0},
       {"  P  10.5\t-3 \r", K::kSetPos, 0},
   };
   for (const Row& r : rows) {
@@ -95,9 +106,10 @@ TEST(RotctldProtocol, SetPosArguments) {
 
 TEST(RotctldProtocol, MalformedLinesAreInvalid) {
   for (const char* line :
-       {"P", "P 90", "P abc 0", "P 90 x", "P 90,5,0 0", "P 1.000,5 0", "P nan 0", "P inf 0",
-        "P 90 nan", "P 1e999 0", "x", "\\foo", "\\", "+", "pp", "\\quit", "\\set_pos",
-        "\x01\x02", "P 0x10 0", "M 2", "M 2 x", "R", "R 1.5"}) {
+       {"P",        "P 90",    "P abc 0",  "P 90 x",    "P 90,5,0 0", "P 1.000,5 0",
+        "P nan 0",  "P inf 0", "P 90 nan", "P 1e999 0", "x",          "\\foo",
+        "\\",       "+",       "pp",       "\\quit",    "\\set_pos",  "\x01\x02",
+        "P 0x10 0", "M 2",     "M 2 x",    "R",         "R 1.5"}) {
     EXPECT_EQ(parse_command(line).kind, Command::Kind::kInvalid) << '"' << line << '"';
   }
 }
@@ -141,10 +153,9 @@ TEST(RotctldProtocol, DecimalCommaWhereHamlibTakesIt) {
     double value;
   };
   const Row rows[] = {
-      {"180,00", true, 180},  {"45,5", true, 45.5},   {"-12,25", true, -12.25},
-      {",5", true, 0.5},      {"+1,5e1", true, 15},   {"90.5", true, 90.5},
-      {"1,2,3", false, 0},    {"1.000,5", false, 0},  {",", false, 0},
-      {"nan", false, 0},      {"1,5x", false, 0},     {"", false, 0},
+      {"180,00", true, 180}, {"45,5", true, 45.5}, {"-12,25", true, -12.25}, {",5", true, 0.5},
+      {"+1,5e1", true, 15},  {"90.5", true, 90.5}, {"1,2,3", false, 0},      {"1.000,5", false, 0},
+      {",", false, 0},       {"nan", false, 0},    {"1,5x", false, 0},       {"", false, 0},
   };
   for (const Row& r : rows) {
     double v = -1;
@@ -302,8 +313,8 @@ TEST(RotctldOptions, ListenAddressPortAndDirectory) {
 
 TEST(RotctldOptions, BadOptionsAreUsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
-      {"-t", "65536"}, {"-t"}, {"-t", "abc"}, {"-t", "-1"}, {"--port="},
-      {"-x"},          {"-m", "2"}, {"--dir"}, {"-T", ""}, {"extra"},
+      {"-t", "65536"}, {"-t"},      {"-t", "abc"}, {"-t", "-1"}, {"--port="},
+      {"-x"},          {"-m", "2"}, {"--dir"},     {"-T", ""},   {"extra"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse_options(args), UsageError) << (args.empty() ? "" : args[0]);
@@ -376,10 +387,10 @@ TEST(RotctldRotor, MoveSelectsTheDirectionCardReadsPresentAndLatches) {
   EXPECT_EQ(m.control_value, 156);
   EXPECT_DOUBLE_EQ(static_cast<double>(m.control_number.value()), 155.5);
   const std::vector<test::Access> want = {
-      In(0x37a, 0x04),  Out(0x37a, 0x0c),  // select card 0: bit 3 set
-      In(0x379, 0x80),                     // control present
-      In(0x37a, 0x0c),  Out(0x37a, 0x0c),  // strobed write: select card
-      Out(0x378, 156),  In(0x37a, 0x0c),  Out(0x37a, 0x0d), Out(0x37a, 0x0c),
+      In(0x37a, 0x04), Out(0x37a, 0x0c),  // select card 0: bit 3 set
+      In(0x379, 0x80),                    // control present
+      In(0x37a, 0x0c), Out(0x37a, 0x0c),  // strobed write: select card
+      Out(0x378, 156), In(0x37a, 0x0c),  Out(0x37a, 0x0d), Out(0x37a, 0x0c),
   };
   EXPECT_EQ(test::to_string(f.io.log), test::to_string(want));
 }

@@ -1,11 +1,11 @@
 // The ioport back end and the giving up of root rights, through their
 // system-call seams: the order of the calls and the failures.
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "rotorio/ioport.h"
 #include "support/fakes.h"
@@ -61,15 +61,15 @@ struct FakePrivileges : PrivilegeSys {
     return call("setgroups", a);
   }
   int setresgid(gid_t r, gid_t e, gid_t s) override {
-    if (int rc = call("setresgid", std::to_string(r) + " " + std::to_string(e) + " " +
-                                       std::to_string(s)))
+    if (int rc = call("setresgid",
+                      std::to_string(r) + " " + std::to_string(e) + " " + std::to_string(s)))
       return rc;
     rgid = r, egid = e, sgid = s;
     return 0;
   }
   int setresuid(uid_t r, uid_t e, uid_t s) override {
-    if (int rc = call("setresuid", std::to_string(r) + " " + std::to_string(e) + " " +
-                                       std::to_string(s)))
+    if (int rc = call("setresuid",
+                      std::to_string(r) + " " + std::to_string(e) + " " + std::to_string(s)))
       return rc;
     ruid = r, euid = e, suid = s;
     return 0;
@@ -93,8 +93,7 @@ struct FakeIo : IoportSys {
   int ioperm_error = 0;
   explicit FakeIo(Calls& c) : calls(c) {}
   int ioperm(unsigned long from, unsigned long count, int on) override {
-    calls.push_back("ioperm " + hex(from) + " " + std::to_string(count) + " " +
-                    std::to_string(on));
+    calls.push_back("ioperm " + hex(from) + " " + std::to_string(count) + " " + std::to_string(on));
     return -ioperm_error;
   }
   std::uint8_t inb(std::uint16_t a) override {
@@ -163,8 +162,9 @@ TEST(IoportTest, RefusedIoPermSaysWhatToDoAndNothingElseHappens) {
     int err;
     std::vector<std::string> words;
   } cases[] = {
-      {EPERM, {"0x378-0x37a", "Operation not permitted", "CAP_SYS_RAWIO", "sudo", "HRI_PORT=ppdev",
-               "group lp", "HRI_PORT=sim"}},
+      {EPERM,
+       {"0x378-0x37a", "Operation not permitted", "CAP_SYS_RAWIO", "sudo", "HRI_PORT=ppdev",
+        "group lp", "HRI_PORT=sim"}},
       {ENOSYS, {"0x378-0x37a", "x86", "HRI_PORT=ppdev", "HRI_PORT=sim"}},
   };
   for (const auto& c : cases) {

@@ -1,10 +1,10 @@
 // The port operations over a recording port: exact accesses, in order.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "rotorio/rotor_port.h"
 #include "support/fakes.h"
@@ -40,8 +40,8 @@ struct CardCase {
 
 TEST_F(PortTest, SelectCardChangesOnlyBit3AndKeepsTheReadValueInU) {
   const CardCase cases[] = {
-      {1, 0xFF, 0xF7}, {1, 0x08, 0x00}, {1, 0x06, 0x06},  // elevation card: bit 3 cleared
-      {0, 0x00, 0x08}, {2, 0xF6, 0xFE}, {-1, 0x37, 0x3F},  // direction card: bit 3 set
+      {1, 0xFF, 0xF7}, {1, 0x08, 0x00},      {1, 0x06, 0x06},   // elevation card: bit 3 cleared
+      {0, 0x00, 0x08}, {2, 0xF6, 0xFE},      {-1, 0x37, 0x3F},  // direction card: bit 3 set
       {0, 0xA5, 0xAD}, {-32768, 0x08, 0x08},
   };
   for (const auto& c : cases) {
@@ -62,9 +62,9 @@ struct StrobeCase {
 
 TEST_F(PortTest, StrobedDataWriteSendsTheLowByteThenPulsesBit0WithOtherBitsAsRead) {
   const StrobeCase cases[] = {
-      {300, 44, 0x0C}, {256, 0, 0x0C}, {-1, 255, 0x0C}, {0x41, 0x41, 0x00},
-      {7, 7, 0x0D},    // bit 0 already set: still ends cleared
-      {9, 9, 0xF6},    // bits 1, 2, 4..7 as read
+      {300, 44, 0x0C},    {256, 0, 0x0C}, {-1, 255, 0x0C},
+      {0x41, 0x41, 0x00}, {7, 7, 0x0D},  // bit 0 already set: still ends cleared
+      {9, 9, 0xF6},                      // bits 1, 2, 4..7 as read
       {-32768, 0, 0xFF},
   };
   for (const auto& c : cases) {
@@ -72,10 +72,9 @@ TEST_F(PortTest, StrobedDataWriteSendsTheLowByteThenPulsesBit0WithOtherBitsAsRea
     rec.clear();
     rec.reads(C, {c.control});
     port.strobed_data_write(c.value);
-    EXPECT_EQ(rec.log,
-              (std::vector<Access>{Out(D, c.data), In(C, c.control),
-                                   Out(C, static_cast<std::uint8_t>(c.control | 0x01)),
-                                   Out(C, static_cast<std::uint8_t>(c.control & 0xFE))}));
+    EXPECT_EQ(rec.log, (std::vector<Access>{Out(D, c.data), In(C, c.control),
+                                            Out(C, static_cast<std::uint8_t>(c.control | 0x01)),
+                                            Out(C, static_cast<std::uint8_t>(c.control & 0xFE))}));
   }
 }
 
@@ -148,10 +147,9 @@ TEST_F(PortTest, SweepAnsweredAfterTheFirstWriteWritesValue0Once) {
   std::string text;
   EXPECT_EQ(port.detection_sweep(0, text), 1);
   EXPECT_EQ(text, "AZ");
-  EXPECT_EQ(events, (std::vector<std::string>{
-                        ev(In(S, 0x80)), ev(In(C, 0x04)), ev(Out(C, 0x0C)), ev(Out(D, 0x00)),
-                        ev(In(C, 0x04)), ev(Out(C, 0x05)), ev(Out(C, 0x04)), "wait 5",
-                        ev(In(S, 0x90))}));
+  EXPECT_EQ(events, (std::vector<std::string>{ev(In(S, 0x80)), ev(In(C, 0x04)), ev(Out(C, 0x0C)),
+                                              ev(Out(D, 0x00)), ev(In(C, 0x04)), ev(Out(C, 0x05)),
+                                              ev(Out(C, 0x04)), "wait 5", ev(In(S, 0x90))}));
 }
 
 TEST_F(PortTest, SweepWithoutAnswerWrites0To255EachFollowedByOneWaitAndOneReadyRead) {
@@ -206,10 +204,16 @@ TEST(PortAddressTest, EachOfTheSixRegisterAddressesAndNothingElseDecodes) {
       {0x278, PortRegister{Set::kLpt2, Reg::kData}},
       {0x279, PortRegister{Set::kLpt2, Reg::kStatus}},
       {0x27A, PortRegister{Set::kLpt2, Reg::kControl}},
-      {0x377, std::nullopt}, {0x37B, std::nullopt}, {0x37F, std::nullopt},
-      {0x277, std::nullopt}, {0x27B, std::nullopt}, {0x3BC, std::nullopt},
-      {0x778, std::nullopt}, {0x0378 | 0x8000, std::nullopt},
-      {0, std::nullopt},     {0xFFFF, std::nullopt},
+      {0x377, std::nullopt},
+      {0x37B, std::nullopt},
+      {0x37F, std::nullopt},
+      {0x277, std::nullopt},
+      {0x27B, std::nullopt},
+      {0x3BC, std::nullopt},
+      {0x778, std::nullopt},
+      {0x0378 | 0x8000, std::nullopt},
+      {0, std::nullopt},
+      {0xFFFF, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(port_address_text(c.address));
@@ -218,8 +222,8 @@ TEST(PortAddressTest, EachOfTheSixRegisterAddressesAndNothingElseDecodes) {
 }
 
 TEST(PortAddressTest, TheRegistersOfEachPortSetDecodeToThatSet) {
-  for (const auto& [set, name] : {std::pair{kLpt1, PortRegister::Set::kLpt1},
-                                  std::pair{kLpt2, PortRegister::Set::kLpt2}}) {
+  for (const auto& [set, name] :
+       {std::pair{kLpt1, PortRegister::Set::kLpt1}, std::pair{kLpt2, PortRegister::Set::kLpt2}}) {
     EXPECT_EQ(decode_port_address(set.data), (PortRegister{name, PortRegister::Reg::kData}));
     EXPECT_EQ(decode_port_address(set.status), (PortRegister{name, PortRegister::Reg::kStatus}));
     EXPECT_EQ(decode_port_address(set.control), (PortRegister{name, PortRegister::Reg::kControl}));
@@ -230,8 +234,8 @@ TEST(PortAddressTest, AddressesAreWrittenInAtLeastThreeHexDigits) {
   const struct {
     std::uint16_t address;
     const char* text;
-  } cases[] = {{0x378, "0x378"}, {0x27A, "0x27a"}, {0x3BC, "0x3bc"},
-               {0, "0x000"},     {0x0F, "0x00f"},   {0x1000, "0x1000"}, {0xFFFF, "0xffff"}};
+  } cases[] = {{0x378, "0x378"}, {0x27A, "0x27a"},   {0x3BC, "0x3bc"},  {0, "0x000"},
+               {0x0F, "0x00f"},  {0x1000, "0x1000"}, {0xFFFF, "0xffff"}};
   for (const auto& c : cases) EXPECT_EQ(port_address_text(c.address), c.text);
 }
 

@@ -1,6 +1,7 @@
 // The ppdev back end through its system-call seam: which ioctl each address
 // becomes, the claim at the first access, the release on the way out, and the
 // failures, with a fake that behaves like the Linux parport driver.
+#include <gtest/gtest.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
 
@@ -9,8 +10,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "rotorio/ppdev.h"
 #include "rotorio/rotor_port.h"
@@ -79,9 +78,8 @@ struct FakeSys : PpdevSys {
     if (request == PPRSTATUS) *v = d.status;
     if (request == PPWCONTROL) d.control = *v & 0x0F;
     if (request == PPRCONTROL) *v = d.control;
-    d.calls.back() += request == PPRDATA || request == PPRSTATUS || request == PPRCONTROL
-                          ? " -> " + hex(*v)
-                          : "";
+    d.calls.back() +=
+        request == PPRDATA || request == PPRSTATUS || request == PPRCONTROL ? " -> " + hex(*v) : "";
     return 0;
   }
   void close(int fd) override { d.calls.push_back("close " + std::to_string(fd)); }
@@ -119,10 +117,9 @@ TEST_F(PpdevTest, Lpt2AddressesUseTheSecondDevice) {
   io->in(0x27A);
   io->out(0x278, 1);
   io.reset();
-  EXPECT_EQ(driver.calls,
-            (std::vector<std::string>{"open /dev/parport1", "3 PPEXCL", "3 PPCLAIM",
-                                      "3 PPRCONTROL -> 0x0c", "3 PPWDATA 0x01", "3 PPRELEASE",
-                                      "close 3"}));
+  EXPECT_EQ(driver.calls, (std::vector<std::string>{"open /dev/parport1", "3 PPEXCL", "3 PPCLAIM",
+                                                    "3 PPRCONTROL -> 0x0c", "3 PPWDATA 0x01",
+                                                    "3 PPRELEASE", "close 3"}));
 }
 
 TEST_F(PpdevTest, CardSelectOnTheDriverSeesTheClaimedControlValue) {
@@ -144,11 +141,12 @@ TEST_F(PpdevTest, OpenFailuresNameTheDeviceTheReasonAndTheFix) {
     int err;
     std::vector<std::string> words;
   } cases[] = {
-      {ENOENT, {"/dev/parport0", "No such file or directory", "modprobe parport_pc ppdev",
-                "HRI_PPDEV_LPT1", "HRI_PORT=sim"}},
+      {ENOENT,
+       {"/dev/parport0", "No such file or directory", "modprobe parport_pc ppdev", "HRI_PPDEV_LPT1",
+        "HRI_PORT=sim"}},
       {EACCES, {"/dev/parport0", "Permission denied", "group lp", "sudo", "HRI_PORT=sim"}},
-      {ENXIO, {"/dev/parport0", "No such device or address", "modprobe parport_pc",
-               "HRI_PORT=sim"}},
+      {ENXIO,
+       {"/dev/parport0", "No such device or address", "modprobe parport_pc", "HRI_PORT=sim"}},
       {EIO, {"/dev/parport0", "Input/output error", "HRI_PORT=sim"}},
   };
   for (const auto& c : cases) {
@@ -168,8 +166,8 @@ TEST_F(PpdevTest, AClaimRefusedNamesTheLpModuleAndNothingIsWritten) {
     EXPECT_NE(m.find(w), std::string::npos) << m;
   EXPECT_THROW(io->out(0x37A, 0x0C), PortFailure);
   io.reset();
-  EXPECT_EQ(driver.calls, (std::vector<std::string>{"open /dev/parport0", "3 PPEXCL",
-                                                    "3 PPCLAIM", "close 3"}));
+  EXPECT_EQ(driver.calls,
+            (std::vector<std::string>{"open /dev/parport0", "3 PPEXCL", "3 PPCLAIM", "close 3"}));
 }
 
 TEST_F(PpdevTest, AnIoctlFailingDuringARunEndsAllPortAccess) {
@@ -224,7 +222,8 @@ TEST(PpdevRealTest, ADeviceThatIsNoParallelPortIsNotClaimed) {
 // The descriptors of this process, as /proc/self/fd lists them.
 std::size_t open_descriptors() {
   std::size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++n;
   return n;
 }
 

@@ -1,5 +1,6 @@
 // The common program entry, end to end in a pseudo-terminal: bad settings,
 // a back end that can't be had or fails during the run, and the trace.
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/files.h"
 #include "support/pty.h"
@@ -56,8 +55,8 @@ TEST(ProgramEntryTest, BadSettingsEndWithCode2AndAMessageBeforeAnythingIsDrawn) 
 
 TEST(ProgramEntryTest, AMissingPpdevDeviceEndsTheRunWithTheTerminalRestored) {
   PtySession s(bin_path("korval"), with_env({{"HRI_PORT", "ppdev"},
-                                            {"HRI_PPDEV_LPT1", "/dev/parport9"},
-                                            {"HRI_PPDEV_LPT2", "/dev/parport8"}}));
+                                             {"HRI_PPDEV_LPT1", "/dev/parport9"},
+                                             {"HRI_PPDEV_LPT2", "/dev/parport8"}}));
   ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
   EXPECT_EQ(s.title(), "KORVAL - ppdev");
   s.send(" ");
@@ -139,7 +138,8 @@ TEST(ProgramEntryTest, IoportWithoutRightsEndsEveryProgramWithCode2BeforeAnythin
 }
 
 TEST(ProgramEntryTest, ADeviceThatIsNoPortFailsAtTheClaimWithCode2) {
-  PtySession s(bin_path("korval"), with_env({{"HRI_PORT", "ppdev"}, {"HRI_PPDEV_LPT2", "/dev/null"}}));
+  PtySession s(bin_path("korval"),
+               with_env({{"HRI_PORT", "ppdev"}, {"HRI_PPDEV_LPT2", "/dev/null"}}));
   ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
   s.send(" ");
   ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();

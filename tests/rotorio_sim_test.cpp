@@ -1,9 +1,9 @@
 // The simulated interface and the settings that shape it.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
@@ -171,22 +171,32 @@ TEST(SimSettings, EveryKeyIsRead) {
 
 TEST(SimSettings, MalformedValuesNameTheVariableTheItemAndWhatIsAccepted) {
   const std::map<std::string, std::string> cases = {
-      {"speed=0", "speed=0"},          {"speed=-1", "speed=-1"},
-      {"speed=", "speed="},            {"speed=1e3", "speed=1e3"},
-      {"position=256", "position=256"}, {"position=12x", "position=12x"},
-      {"position=1.2.3", "position=1.2.3"}, {"position= 5", "position= 5"},
-      {"timewarp=0.5", "timewarp=0.5"}, {"timewarp=0", "timewarp=0"},
-      {"present=2", "present=2"},      {"auto=yes", "auto=yes"},
-      {"inhibit=", "inhibit="},        {"colour=1", "colour"},
-      {"position", "position"},        {"position=1,,speed=2", "empty"},
-      {"speed=2,", "empty"},           {"present=1,present=0", "twice"},
-      {"Speed=2", "Speed"},            {"speed=99999999999999999999999999999999999999999999999999"
-                                        "9999999999999999999999999999999999999999999999999999999"
-                                        "9999999999999999999999999999999999999999999999999999999"
-                                        "9999999999999999999999999999999999999999999999999999999"
-                                        "9999999999999999999999999999999999999999999999999999999"
-                                        "9999999999999999999999999999999999999999999999999999999",
-                                        "speed="},
+      {"speed=0", "speed=0"},
+      {"speed=-1", "speed=-1"},
+      {"speed=", "speed="},
+      {"speed=1e3", "speed=1e3"},
+      {"position=256", "position=256"},
+      {"position=12x", "position=12x"},
+      {"position=1.2.3", "position=1.2.3"},
+      {"position= 5", "position= 5"},
+      {"timewarp=0.5", "timewarp=0.5"},
+      {"timewarp=0", "timewarp=0"},
+      {"present=2", "present=2"},
+      {"auto=yes", "auto=yes"},
+      {"inhibit=", "inhibit="},
+      {"colour=1", "colour"},
+      {"position", "position"},
+      {"position=1,,speed=2", "empty"},
+      {"speed=2,", "empty"},
+      {"present=1,present=0", "twice"},
+      {"Speed=2", "Speed"},
+      {"speed=99999999999999999999999999999999999999999999999999"
+       "9999999999999999999999999999999999999999999999999999999"
+       "9999999999999999999999999999999999999999999999999999999"
+       "9999999999999999999999999999999999999999999999999999999"
+       "9999999999999999999999999999999999999999999999999999999"
+       "9999999999999999999999999999999999999999999999999999999",
+       "speed="},
   };
   for (const auto& [text, names] : cases) {
     SCOPED_TRACE(text);
@@ -221,12 +231,13 @@ TEST(PortSettingsTest, DefaultsAndEveryVariable) {
   EXPECT_FALSE(d.trace_path.has_value());
   EXPECT_EQ(d.sim.position, 128);
 
-  const PortSettings s = Env{{{"HRI_PORT", "ppdev"},
-                              {"HRI_PPDEV_LPT1", "/dev/parport3"},
-                              {"HRI_PPDEV_LPT2", "/dev/parport4"},
-                              {"HRI_SIM", "position=3"},
-                              {"HRI_TRACE", "/tmp/x trace"}}}
-                            .parse();
+  const PortSettings s = Env{
+      {{"HRI_PORT", "ppdev"},
+       {"HRI_PPDEV_LPT1", "/dev/parport3"},
+       {"HRI_PPDEV_LPT2", "/dev/parport4"},
+       {"HRI_SIM", "position=3"},
+       {"HRI_TRACE",
+        "/tmp/x trace"}}}.parse();
   EXPECT_EQ(s.backend, PortSettings::Backend::kPpdev);
   EXPECT_EQ(s.ppdev_lpt1, "/dev/parport3");
   EXPECT_EQ(s.ppdev_lpt2, "/dev/parport4");

@@ -1,8 +1,8 @@
 // The port trace: one flushed line per access, in the fixed format.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
@@ -50,8 +50,9 @@ TEST(TraceTest, OneStrobedWriteLineForLine) {
             "1.238000 out 0x37a 0x0d\n"
             "1.239000 out 0x37a 0x0c\n");
   // Passed on unchanged.
-  EXPECT_EQ(to_string(rec.log), "in 0x37a 0x04\nout 0x37a 0x0c\nout 0x378 0x41\n"
-                                "in 0x37a 0x0c\nout 0x37a 0x0d\nout 0x37a 0x0c\n");
+  EXPECT_EQ(to_string(rec.log),
+            "in 0x37a 0x04\nout 0x37a 0x0c\nout 0x378 0x41\n"
+            "in 0x37a 0x0c\nout 0x37a 0x0d\nout 0x37a 0x0c\n");
 }
 
 TEST(TraceTest, SmallTimesAddressesAndValuesArePadded) {

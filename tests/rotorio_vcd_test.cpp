@@ -55,8 +55,10 @@ TEST(VcdEncoder, DeclaresBothPortSetsAndAllLinesUnknown) {
   ASSERT_EQ(error, "");
   ASSERT_EQ(states.size(), 1u);
   for (const std::string& v : states[0]) EXPECT_TRUE(v == "x" || v == "") << v;
-  EXPECT_EQ(out.rfind("$date\n  today\n$end\n$version\n  hri-trace 1.0.0\n$end\n$timescale 1 ns $end\n", 0),
-            0u);
+  EXPECT_EQ(
+      out.rfind("$date\n  today\n$end\n$version\n  hri-trace 1.0.0\n$end\n$timescale 1 ns $end\n",
+                0),
+      0u);
 }
 
 TEST(VcdTrace, KeptChangesReachTheFileAtFlushWithTheTimeReached) {
@@ -113,12 +115,14 @@ TEST(OpenTrace, AFileThatCannotBeOpenedIsNamedWithTheFix) {
     const char* path;
     const char* message;
   } cases[] = {
-      {"/nonexistent-dir/t.vcd", "HRI_TRACE: cannot open /nonexistent-dir/t.vcd for writing: "
-                                 "No such file or directory; give a file that can be written, "
-                                 "or unset HRI_TRACE"},
-      {"/nonexistent-dir/t", "HRI_TRACE: cannot open /nonexistent-dir/t for appending: "
-                             "No such file or directory; give a file that can be written, or "
-                             "unset HRI_TRACE"},
+      {"/nonexistent-dir/t.vcd",
+       "HRI_TRACE: cannot open /nonexistent-dir/t.vcd for writing: "
+       "No such file or directory; give a file that can be written, "
+       "or unset HRI_TRACE"},
+      {"/nonexistent-dir/t",
+       "HRI_TRACE: cannot open /nonexistent-dir/t for appending: "
+       "No such file or directory; give a file that can be written, or "
+       "unset HRI_TRACE"},
   };
   for (const auto& c : cases) {
     try {

@@ -1,7 +1,7 @@
 // The clock's waits with what may cut them short, and the signal watch that
 // feeds them: both on their own, in this process.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>

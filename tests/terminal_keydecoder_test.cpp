@@ -47,11 +47,10 @@ struct NamedKey {
 };
 
 const NamedKey kNamedKeys[] = {
-    {"kcub1", "0 75"}, {"kcuf1", "0 77"}, {"kcuu1", "0 72"}, {"kcud1", "0 80"},
-    {"khome", "0 71"}, {"kend", "0 79"},  {"kpp", "0 73"},   {"knp", "0 81"},
-    {"kich1", "0 82"}, {"kdch1", "0 83"}, {"kf1", "0 59"},   {"kf2", "0 60"},
-    {"kf5", "0 63"},   {"kf10", "0 68"},  {"kf11", "0 133"}, {"kf12", "0 134"},
-    {"kbs", "8"},      {"kent", "13"},    {"kb2", "0 76"},
+    {"kcub1", "0 75"}, {"kcuf1", "0 77"}, {"kcuu1", "0 72"}, {"kcud1", "0 80"}, {"khome", "0 71"},
+    {"kend", "0 79"},  {"kpp", "0 73"},   {"knp", "0 81"},   {"kich1", "0 82"}, {"kdch1", "0 83"},
+    {"kf1", "0 59"},   {"kf2", "0 60"},   {"kf5", "0 63"},   {"kf10", "0 68"},  {"kf11", "0 133"},
+    {"kf12", "0 134"}, {"kbs", "8"},      {"kent", "13"},    {"kb2", "0 76"},
 };
 
 TEST(KeyDecoder, EveryNamedKeyOfEachTerminalType) {
@@ -136,7 +135,10 @@ TEST(KeyDecoder, LettersOfAnEightBitSet) {
     latin1[static_cast<std::size_t>(b - 0x80)] = static_cast<char32_t>(b);
   const TermCaps caps = caps_of("xterm-256color");
   KeyDecoder d(caps.keys, Charset::eight_bit(latin1));
-  EXPECT_EQ(decode(d, "\xe4\xc4\xf6\xd6" "a\x85"), "228 196 246 214 97");
+  EXPECT_EQ(decode(d,
+                   "\xe4\xc4\xf6\xd6"
+                   "a\x85"),
+            "228 196 246 214 97");
 }
 
 }  // namespace

@@ -27,18 +27,28 @@ std::vector<KeyCase> key_cases() {
   auto bytes = [](std::string b) { return [b](PtySession& s) { s.send(b); }; };
   auto typed = [](std::string t) { return [t](PtySession& s) { s.type(t); }; };
   return {
-      {"Left", key(Key::kLeft), "0 75"},       {"Right", key(Key::kRight), "0 77"},
-      {"Up", key(Key::kUp), "0 72"},           {"Down", key(Key::kDown), "0 80"},
-      {"Home", key(Key::kHome), "0 71"},       {"End", key(Key::kEnd), "0 79"},
-      {"PgUp", key(Key::kPageUp), "0 73"},     {"PgDn", key(Key::kPageDown), "0 81"},
-      {"Ins", key(Key::kInsert), "0 82"},      {"Delete", key(Key::kDelete), "0 83"},
-      {"F1", key(Key::kF1), "0 59"},           {"F2", key(Key::kF2), "0 60"},
-      {"F5", key(Key::kF5), "0 63"},           {"F10", key(Key::kF10), "0 68"},
-      {"Enter", key(Key::kEnter), "13"},       {"Esc alone", key(Key::kEscape), "27"},
+      {"Left", key(Key::kLeft), "0 75"},
+      {"Right", key(Key::kRight), "0 77"},
+      {"Up", key(Key::kUp), "0 72"},
+      {"Down", key(Key::kDown), "0 80"},
+      {"Home", key(Key::kHome), "0 71"},
+      {"End", key(Key::kEnd), "0 79"},
+      {"PgUp", key(Key::kPageUp), "0 73"},
+      {"PgDn", key(Key::kPageDown), "0 81"},
+      {"Ins", key(Key::kInsert), "0 82"},
+      {"Delete", key(Key::kDelete), "0 83"},
+      {"F1", key(Key::kF1), "0 59"},
+      {"F2", key(Key::kF2), "0 60"},
+      {"F5", key(Key::kF5), "0 63"},
+      {"F10", key(Key::kF10), "0 68"},
+      {"Enter", key(Key::kEnter), "13"},
+      {"Esc alone", key(Key::kEscape), "27"},
       {"Backspace as ^?", key(Key::kBackspace), "8"},
       {"Backspace as ^H", bytes("\x08"), "8"},
-      {"letter", typed("a"), "97"},            {"digit", typed("7"), "55"},
-      {"ä", typed("ä"), "228"},                {"Ä", typed("Ä"), "196"},
+      {"letter", typed("a"), "97"},
+      {"digit", typed("7"), "55"},
+      {"ä", typed("ä"), "228"},
+      {"Ä", typed("Ä"), "196"},
       {"ö", typed("ö"), "246"},
   };
 }
@@ -61,7 +71,8 @@ TEST(TerminalKeys, DecodedIntoPcCodes) {
     c.press(s);
     expected += (expected.empty() ? "" : " ") + c.codes;
     ASSERT_TRUE(s.wait_until([&] { return shown() == expected; }, 3s))
-        << c.name << ": expected \"" << expected << "\"\n" << s.dump();
+        << c.name << ": expected \"" << expected << "\"\n"
+        << s.dump();
   }
   s.type("q");
   ASSERT_TRUE(s.wait_for_text("END")) << s.dump();

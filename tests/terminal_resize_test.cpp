@@ -31,7 +31,7 @@ TEST(TerminalResize, NoticeWhileTooSmallThenWholeScreenAgain) {
   ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
   EXPECT_EQ(s.screen_text().find("too small"), std::string::npos) << s.dump();
   EXPECT_EQ(s.text_at(1, 1, 14), "UTF-8: äöÄ Ö å");
-  EXPECT_EQ(s.cell(1, 3 ).fg, 0);
+  EXPECT_EQ(s.cell(1, 3).fg, 0);
   EXPECT_EQ(s.cell(1, 3).bg, 7);
   EXPECT_EQ(s.cell(46, 3).fg, 9);
   EXPECT_TRUE(s.cell(1, 5).blink);

@@ -3,8 +3,8 @@
 // into a pipe whose reader has gone, a terminal that takes no more output
 // when a terminating signal comes, a stop and continue, and descriptors left
 // open for children.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -52,7 +52,10 @@ const Typed kTyped[] = {
     {"a whole two-byte character", {"\xc3\xa4"}, "228 120 "},
     {"a character split across reads", {"\xc3", "\xa4"}, "228 120 "},
     {"a three-byte lead split twice", {"\xe2", "\x82", "\xac", "a"}, "97 120 "},
-    {"a lead byte broken off by a letter", {"\xc3" "a"}, "97 120 "},
+    {"a lead byte broken off by a letter",
+     {"\xc3"
+      "a"},
+     "97 120 "},
     {"a lead byte broken off by Enter", {"\xc3\r"}, "13 120 "},
     {"a stray continuation byte", {"\x80"}, "120 "},
     {"a byte that starts nothing", {"\xff"}, "120 "},
@@ -70,8 +73,7 @@ TEST(TerminalRobustness, TypedBytesSplitOrBroken) {
     }
     s.send("x");
     ASSERT_TRUE(s.wait_for_text("120")) << s.dump();
-    EXPECT_EQ(s.text_at(1, 3, static_cast<int>(std::string(t.codes).size())), t.codes)
-        << s.dump();
+    EXPECT_EQ(s.text_at(1, 3, static_cast<int>(std::string(t.codes).size())), t.codes) << s.dump();
     s.send("q");
     EXPECT_EQ(s.wait_exit(5s).code, 0);
   }

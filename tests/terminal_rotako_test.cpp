@@ -87,7 +87,8 @@ class Rotako : public ::testing::Test {
 // the bottom scrolled it).
 void expect_constants_screen(const PtySession& s, int up = 0) {
   auto row = [up](int r) { return r - up; };
-  EXPECT_TRUE(s.text_is(10, row(7), "AZ-SUUNTAVAKIOT ON TALLENNETTU TIEDOSTOON ROTAOPAR.DTA ")) << s.dump();
+  EXPECT_TRUE(s.text_is(10, row(7), "AZ-SUUNTAVAKIOT ON TALLENNETTU TIEDOSTOON ROTAOPAR.DTA "))
+      << s.dump();
   for (int col = 10; col <= 64; ++col) {
     const CellInfo c = s.cell(col, row(7));
     const bool the_letter = col == 55;  // the fourth letter of the file name
@@ -101,7 +102,8 @@ void expect_constants_screen(const PtySession& s, int up = 0) {
   EXPECT_TRUE(s.text_is(1, row(11), "         - vastapäivään      180 astetta "));
   EXPECT_TRUE(s.text_is(1, row(12), "         - myötäpäivään       90 astetta "));
   EXPECT_EQ(s.cell(12, row(12)).fg, 14);
-  EXPECT_TRUE(s.text_is(1, row(14), "         Varoalue kääntymisesteen molemmin puolin  2.0 astetta "));
+  EXPECT_TRUE(
+      s.text_is(1, row(14), "         Varoalue kääntymisesteen molemmin puolin  2.0 astetta "));
   EXPECT_TRUE(s.text_is(1, row(17), "         Suuntarotaattorin komento  = 0.5000 * D +   2 "));
   EXPECT_EQ(s.cell(10, row(17)).fg, 11);
   EXPECT_TRUE(s.text_is(1, row(19), "         D = suunta - 180   Jos D < 0 niin D = D + 360 "));

@@ -108,11 +108,11 @@ TEST_F(ShowScreen, FinalScreenStaysAndTerminalIsRestored) {
 TEST(TerminalScreen, ExactlyTwentyFiveRowsScrollOnlyAsFarAsThePromptNeeds) {
   struct Case {
     const char* mode;
-    bool key_ends;        // a key ends it (else it ends by itself)
-    const char* kept;     // text of the program's that stays on the screen
-    int kept_row;         // where it is after the end
-    int prompt_row;       // where the cursor is after the end
-    const char* scrolled; // what scrolled off the top ("": nothing)
+    bool key_ends;         // a key ends it (else it ends by itself)
+    const char* kept;      // text of the program's that stays on the screen
+    int kept_row;          // where it is after the end
+    int prompt_row;        // where the cursor is after the end
+    const char* scrolled;  // what scrolled off the top ("": nothing)
   };
   const Case cases[] = {
       // Cursor parked at (79,24): the prompt on row 25, nothing scrolls.

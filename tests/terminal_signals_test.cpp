@@ -18,10 +18,10 @@ using namespace std::chrono_literals;
 
 struct Wait {
   const char* name;
-  const char* mode;      // the probe's script
-  const char* shown;     // on the screen while it waits
-  const char* typed;     // typed before the interruption
-  int caret_row;         // where "^C" comes, after the cursor's text
+  const char* mode;   // the probe's script
+  const char* shown;  // on the screen while it waits
+  const char* typed;  // typed before the interruption
+  int caret_row;      // where "^C" comes, after the cursor's text
   const char* caret_text;
 };
 

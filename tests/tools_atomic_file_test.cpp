@@ -1,9 +1,8 @@
 // The tools' output file on its own: written in pieces, it appears whole at
 // commit and not before; a file that appeared meanwhile is kept; an
 // AtomicFile given up leaves nothing; each tool's words for a failure.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,8 +10,8 @@
 #include <vector>
 
 #include "atomic_file.h"
-#include "support/files.h"
 #include "base/failure.h"
+#include "support/files.h"
 
 namespace hri {
 namespace {

@@ -1,14 +1,13 @@
 // hri-dta, the built program, on the numbers it takes: encoded and decoded,
 // rounded from their own digits, read alike in every locale, refused when
 // malformed or out of range, and warned about where they can go wrong.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/hri_dta.h"
 #include "support/locales.h"
@@ -182,10 +181,10 @@ TEST_F(HriDtaTest, EveryValueThatBecomesZeroWarns) {
     const char* guard;
     bool warns;
   };
-  for (const Case& c : {Case{"1e-50", true}, Case{"5e-999999999999999999999", true},
-                        Case{"-5e-999999999999999999999", true}, Case{"1e-4951", true},
-                        Case{"0e-999999999999999999999", false}, Case{"0.000", false},
-                        Case{"-0", false}}) {
+  for (const Case& c :
+       {Case{"1e-50", true}, Case{"5e-999999999999999999999", true},
+        Case{"-5e-999999999999999999999", true}, Case{"1e-4951", true},
+        Case{"0e-999999999999999999999", false}, Case{"0.000", false}, Case{"-0", false}}) {
     SCOPED_TRACE(c.guard);
     std::vector<std::string> args = kSampleConstants;
     *(std::find(args.begin(), args.end(), "--guard") + 1) = c.guard;
@@ -217,9 +216,9 @@ TEST_F(HriDtaTest, TheEndsOfTheSixteenBitPortNumber) {
     int code;
     std::uint8_t low, high;
   };
-  for (const Case& c : {Case{"32767", 0, 0xFF, 0x7F}, Case{"-32768", 0, 0x00, 0x80},
-                        Case{"+1", 0, 0x01, 0x00}, Case{"32768", 2, 0, 0},
-                        Case{"-32769", 2, 0, 0}, Case{"65535", 2, 0, 0}}) {
+  for (const Case& c :
+       {Case{"32767", 0, 0xFF, 0x7F}, Case{"-32768", 0, 0x00, 0x80}, Case{"+1", 0, 0x01, 0x00},
+        Case{"32768", 2, 0, 0}, Case{"-32769", 2, 0, 0}, Case{"65535", 2, 0, 0}}) {
     SCOPED_TRACE(c.lpt);
     fs::remove(dir / "S.DTA");
     const Result r = run({"setup", "--lpt", c.lpt, "-o", "S.DTA"});

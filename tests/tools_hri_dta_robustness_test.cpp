@@ -2,6 +2,7 @@
 // written, odd names given to -o, arguments of enormous length, a write
 // killed half-way.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ptrace.h>
@@ -9,8 +10,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstring>
@@ -30,8 +29,7 @@ struct Result {
 };
 
 // Runs hri-dta in dir with stdout on the file stdout_path; stderr collected.
-Result hri_dta(const fs::path& dir, const std::string& stdout_path,
-               std::vector<std::string> args) {
+Result hri_dta(const fs::path& dir, const std::string& stdout_path, std::vector<std::string> args) {
   int err_pipe[2];
   if (::pipe(err_pipe) != 0) return {};
   const pid_t pid = ::fork();
@@ -52,7 +50,8 @@ Result hri_dta(const fs::path& dir, const std::string& stdout_path,
   Result r;
   char buf[4096];
   ssize_t n;
-  while ((n = ::read(err_pipe[0], buf, sizeof buf)) > 0) r.err.append(buf, static_cast<std::size_t>(n));
+  while ((n = ::read(err_pipe[0], buf, sizeof buf)) > 0)
+    r.err.append(buf, static_cast<std::size_t>(n));
   ::close(err_pipe[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -79,12 +78,9 @@ class HriDtaRobustness : public ::testing::Test {
 TEST_F(HriDtaRobustness, OutputThatCannotBeWrittenIsAFailure) {
   ASSERT_EQ(hri_dta(dir_, "/dev/null", {"setup", "-o", "S.DTA"}).code, 0);
   const std::vector<std::vector<std::string>> commands = {
-      {"encode", "0.1"},
-      {"decode", "7D CD CC CC CC 4C"},
-      {"show", "S.DTA"},
-      {"setup", "-o", "NEW.DTA"},
-      {"--help"},
-      {"--version"},
+      {"encode", "0.1"},   {"decode", "7D CD CC CC CC 4C"},
+      {"show", "S.DTA"},   {"setup", "-o", "NEW.DTA"},
+      {"--help"},          {"--version"},
       {"setup", "--help"},
   };
   for (const auto& args : commands) {
@@ -158,7 +154,9 @@ TEST_F(HriDtaRobustness, NumbersOfAHundredThousandDigits) {
       {{"decode", digits}, 2, "decode needs six bytes", ""},
       {{"constants", "--base", "20", "--top", "200", "--per-degree", "0.5", "--ccw-stop", "180",
         "--cw-stop", "180", "--guard", tiny, "-o", "C.DTA"},
-       0, "is below the smallest 6-byte real and is stored as 0", "Wrote C.DTA\n"},
+       0,
+       "is below the smallest 6-byte real and is stored as 0",
+       "Wrote C.DTA\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1].substr(0, 12));

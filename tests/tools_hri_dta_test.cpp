@@ -1,13 +1,12 @@
 // hri-dta, the built program, on its commands and files: the records written
 // and shown, the forms of an option, never overwriting, a failed write, usage
 // errors, help, and what show says of a file.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "base/version.h"
 #include "config/records.h"
@@ -226,9 +225,8 @@ TEST_F(HriDtaTest, ShowNotesAFileRotakoCountsAsMissing) {
     const Result r = hri_dta(dir, {"show", "ASEMTIED.DTA"}, 0, c.as_nobody);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.out.find("lpt_number = 1\n"), std::string::npos) << r.out;
-    const bool noted =
-        r.err.find("ASEMTIED.DTA is write-protected; ROTAKO counts it as missing") !=
-        std::string::npos;
+    const bool noted = r.err.find("ASEMTIED.DTA is write-protected; ROTAKO counts it as missing") !=
+                       std::string::npos;
     EXPECT_EQ(noted, c.noted) << r.err;
   }
 }

@@ -1,9 +1,9 @@
 // `hri-trace check` on hand-made traces: a clean strobed write, and a table
 // of traces with one fault each.
-#include <memory>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,9 +64,12 @@ Checked check(const std::string& text) {
 // One strobed write of value to the direction card on LPT1, from t on, as
 // the port layer makes it: select (read, write), data, strobe up and down.
 std::vector<Row> strobed_write(long t, unsigned value, unsigned card_bit = 0x08) {
-  return {{t, "in", 0x37a, 0x04},          {t + 1, "out", 0x37a, 0x04 | card_bit},
-          {t + 2, "out", 0x378, value},    {t + 3, "in", 0x37a, 0x04 | card_bit},
-          {t + 4, "out", 0x37a, 0x05 | card_bit}, {t + 7, "out", 0x37a, 0x04 | card_bit}};
+  return {{t, "in", 0x37a, 0x04},
+          {t + 1, "out", 0x37a, 0x04 | card_bit},
+          {t + 2, "out", 0x378, value},
+          {t + 3, "in", 0x37a, 0x04 | card_bit},
+          {t + 4, "out", 0x37a, 0x05 | card_bit},
+          {t + 7, "out", 0x37a, 0x04 | card_bit}};
 }
 
 std::vector<Row> joined(std::vector<std::vector<Row>> parts) {
@@ -115,7 +118,8 @@ TEST_P(TraceCheckFaults, GivesOneViolationWithItsLine) {
   std::vector<std::string> violations;
   std::size_t at = 0;
   while ((at = c.out.find(" violation at line ", at)) != std::string::npos) {
-    const std::size_t start = c.out.rfind('\n', at) == std::string::npos ? 0 : c.out.rfind('\n', at) + 1;
+    const std::size_t start =
+        c.out.rfind('\n', at) == std::string::npos ? 0 : c.out.rfind('\n', at) + 1;
     violations.push_back(c.out.substr(start, c.out.find('\n', at) - start));
     ++at;
   }
@@ -129,51 +133,70 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Fault{"StrobeMissing",
               joined({{{10, "in", 0x37a, 0x04}, {11, "out", 0x37a, 0x0c}, {12, "out", 0x378, 0x41}},
-                      {{20, "out", 0x378, 0x42}, {21, "in", 0x37a, 0x0c}, {22, "out", 0x37a, 0x0d},
+                      {{20, "out", 0x378, 0x42},
+                       {21, "in", 0x37a, 0x0c},
+                       {22, "out", 0x37a, 0x0d},
                        {23, "out", 0x37a, 0x0c}}}),
               "0.000020 LPT1 violation at line 4: strobe missing: 0x41 written at line 3 was "
               "never latched"},
         Fault{"DataChangedWhileStrobeHigh",
-              {{10, "in", 0x37a, 0x04}, {11, "out", 0x37a, 0x0c}, {12, "out", 0x378, 0x41},
-               {13, "out", 0x37a, 0x0d}, {14, "out", 0x378, 0x42}, {15, "out", 0x37a, 0x0c},
-               {16, "out", 0x37a, 0x0d}, {17, "out", 0x37a, 0x0c}},
+              {{10, "in", 0x37a, 0x04},
+               {11, "out", 0x37a, 0x0c},
+               {12, "out", 0x378, 0x41},
+               {13, "out", 0x37a, 0x0d},
+               {14, "out", 0x378, 0x42},
+               {15, "out", 0x37a, 0x0c},
+               {16, "out", 0x37a, 0x0d},
+               {17, "out", 0x37a, 0x0c}},
               "0.000014 LPT1 violation at line 5: data changed from 0x41 to 0x42 while the "
               "strobe was high (up at line 4)"},
         Fault{"SelectAfterData",
               joined({strobed_write(10, 0x41),
-                      {{30, "out", 0x378, 0x42}, {31, "in", 0x37a, 0x0c}, {32, "out", 0x37a, 0x04},
-                       {33, "out", 0x37a, 0x05}, {34, "out", 0x37a, 0x04}}}),
+                      {{30, "out", 0x378, 0x42},
+                       {31, "in", 0x37a, 0x0c},
+                       {32, "out", 0x37a, 0x04},
+                       {33, "out", 0x37a, 0x05},
+                       {34, "out", 0x37a, 0x04}}}),
               "0.000033 LPT1 violation at line 10: card selected at line 9, after the data "
               "(line 7)"},
         // Told once, at the first strobe.
         Fault{"CardNeverSelected",
-              {{10, "out", 0x278, 0x41}, {11, "in", 0x27a, 0x00}, {12, "out", 0x27a, 0x01},
-               {13, "out", 0x27a, 0x00}, {20, "out", 0x278, 0x42}, {21, "in", 0x27a, 0x00},
-               {22, "out", 0x27a, 0x01}, {23, "out", 0x27a, 0x00}},
+              {{10, "out", 0x278, 0x41},
+               {11, "in", 0x27a, 0x00},
+               {12, "out", 0x27a, 0x01},
+               {13, "out", 0x27a, 0x00},
+               {20, "out", 0x278, 0x42},
+               {21, "in", 0x27a, 0x00},
+               {22, "out", 0x27a, 0x01},
+               {23, "out", 0x27a, 0x00}},
               "0.000012 LPT2 violation at line 3: strobe up with no card selected before it "
               "(elevation card by control bit 3)"},
         Fault{"CardChangedWithTheStrobe",
-              {{10, "in", 0x37a, 0x04}, {11, "out", 0x37a, 0x04}, {12, "out", 0x378, 0x41},
-               {13, "out", 0x37a, 0x0d}, {14, "out", 0x37a, 0x0c}},
+              {{10, "in", 0x37a, 0x04},
+               {11, "out", 0x37a, 0x04},
+               {12, "out", 0x378, 0x41},
+               {13, "out", 0x37a, 0x0d},
+               {14, "out", 0x37a, 0x0c}},
               "0.000013 LPT1 violation at line 4: card select changed with the strobe"},
         Fault{"StrobeLeftHigh",
-              {{10, "in", 0x37a, 0x04}, {11, "out", 0x37a, 0x0c}, {12, "out", 0x378, 0x41},
+              {{10, "in", 0x37a, 0x04},
+               {11, "out", 0x37a, 0x0c},
+               {12, "out", 0x378, 0x41},
                {13, "out", 0x37a, 0x0d}},
               "0.000013 LPT1 violation at line 4: the strobe raised here is still high at the "
               "end"},
-        Fault{"StrobeWithoutNewData",
-              joined({strobed_write(10, 0x41),
-                      {{30, "out", 0x37a, 0x0d}, {31, "out", 0x37a, 0x0c}}}),
-              "0.000030 LPT1 violation at line 7: strobe up with no data written since the last "
-              "one"}),
+        Fault{
+            "StrobeWithoutNewData",
+            joined({strobed_write(10, 0x41), {{30, "out", 0x37a, 0x0d}, {31, "out", 0x37a, 0x0c}}}),
+            "0.000030 LPT1 violation at line 7: strobe up with no data written since the last "
+            "one"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TraceCheck, ANewRunStartsAfresh) {
   // The second run (time back at 0) selects its card again: no violation,
   // and a run that ends with data never strobed tells so at its end.
-  const std::vector<Row> rows = joined({strobed_write(500, 0x10),
-                                        {{600, "out", 0x378, 0x11}},
-                                        strobed_write(20, 0x12)});
+  const std::vector<Row> rows =
+      joined({strobed_write(500, 0x10), {{600, "out", 0x378, 0x11}}, strobed_write(20, 0x12)});
   const Checked c = check(trace_text(rows));
   EXPECT_EQ(c.violations, 1u) << c.out;
   EXPECT_NE(c.out.find("0.000600 LPT1 violation at line 7: strobe missing: 0x11 written here was "

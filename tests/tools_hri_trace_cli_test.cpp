@@ -1,19 +1,18 @@
 // hri-trace as a command: exit codes, messages, and output that appears
 // whole or not at all.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/unique_fd.h"
@@ -160,7 +159,8 @@ TEST(HriTraceCli, OutputNamingADirectoryOrADeviceIsNeverReplaced) {
     const char* message;
   } cases[] = {
       {"sub", "hri-trace: sub is a directory: give the name of the file to write\n"},
-      {"/dev/null", "hri-trace: /dev/null is not a regular file: give the name of the file to write\n"},
+      {"/dev/null",
+       "hri-trace: /dev/null is not a regular file: give the name of the file to write\n"},
   };
   for (const auto& c : cases) {
     for (const bool force : {false, true}) {

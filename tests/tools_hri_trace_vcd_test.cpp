@@ -4,7 +4,6 @@
 // written live with HRI_TRACE=*.vcd.  The values each reader sees are
 // compared with the lines worked out from the text trace on their own.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <chrono>
@@ -23,21 +22,24 @@ namespace {
 using namespace std::chrono_literals;
 using test::bin_path;
 using test::Key;
+using test::latsko_to_values;
 using test::LineState;
 using test::PtyOptions;
 using test::PtySession;
-using test::latsko_to_values;
-using test::steps_done;
 using test::run_command;
+using test::steps_done;
 using test::TempDir;
 
 enum class Program { kRotako, kKorval, kLatsko };
 
 const char* name_of(Program p) {
   switch (p) {
-    case Program::kRotako: return "rotako";
-    case Program::kKorval: return "korval";
-    case Program::kLatsko: return "latsko";
+    case Program::kRotako:
+      return "rotako";
+    case Program::kKorval:
+      return "korval";
+    case Program::kLatsko:
+      return "latsko";
   }
   return "";
 }
@@ -106,8 +108,8 @@ std::vector<LineState> through_fst(const TempDir& dir, const std::string& vcd) {
 
 // sigrok-cli's rows (its CSV with idle stretches shortened).
 std::vector<std::string> through_sigrok(const std::string& vcd) {
-  const auto r = run_command({"sigrok-cli", "-I", "vcd:compress=10", "-i", vcd, "-O",
-                              "csv:header=false"});
+  const auto r =
+      run_command({"sigrok-cli", "-I", "vcd:compress=10", "-i", vcd, "-O", "csv:header=false"});
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");  // "Unexpected vector format!" and the like
   return test::sigrok_rows(r.out);
@@ -168,9 +170,11 @@ TEST_P(ReadersTest, CheckFindsTheProgramsWritesInOrder) {
   const std::string text = (dir / "trace.txt").string();
   run_script(GetParam(), dir, text);
   const auto r = run_command({bin_path("hri-trace"), "check", text});
-  const std::size_t latched = test::latched_values(test::expected_states(test::lines_of(text))).size();
+  const std::size_t latched =
+      test::latched_values(test::expected_states(test::lines_of(text))).size();
   std::size_t lines = 0, violations = 0, unselected = 0;
-  for (std::size_t at = 0; (at = r.out.find(" card latched ", at)) != std::string::npos; ++at) ++lines;
+  for (std::size_t at = 0; (at = r.out.find(" card latched ", at)) != std::string::npos; ++at)
+    ++lines;
   for (std::size_t at = 0; (at = r.out.find(" violation at line ", at)) != std::string::npos; ++at)
     ++violations;
   for (std::size_t at = 0; (at = r.out.find("no card selected", at)) != std::string::npos; ++at)

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "base/unique_fd.h"
 #include "base/failure.h"
+#include "base/unique_fd.h"
 
 namespace hri {
 
@@ -105,8 +105,8 @@ AtomicFile::AtomicFile(std::string target, bool replace, WriteWords words)
   if (have_temporary) throw std::logic_error("a second AtomicFile while one is open");
   const auto fail_create = [&] {
     throw FileError(
-        (words_ == WriteWords::kCant ? "can't write in " + dir_ : "cannot write " + target_) + ": " +
-        errno_text());
+        (words_ == WriteWords::kCant ? "can't write in " + dir_ : "cannot write " + target_) +
+        ": " + errno_text());
   };
   if (temp_.size() >= sizeof temporary_path) {
     errno = ENAMETOOLONG;

@@ -14,8 +14,8 @@ std::int64_t Durations::median() const {
 
 std::string Durations::summary() const {
   if (total_ == 0) return "none";
-  return "min " + std::to_string(min()) + " us, median " + std::to_string(median()) +
-         " us, max " + std::to_string(max()) + " us (" + std::to_string(total_) + ")";
+  return "min " + std::to_string(min()) + " us, median " + std::to_string(median()) + " us, max " +
+         std::to_string(max()) + " us (" + std::to_string(total_) + ")";
 }
 
 }  // namespace hri::trace

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "base/version.h"
 #include "console/errors.h"
 #include "hri_dta_commands.h"
 #include "hri_dta_help.h"
 #include "hri_dta_options.h"
-#include "base/failure.h"
 
 namespace hri {
 
@@ -33,8 +33,10 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"show", kShowHelp, show},         {"setup", kSetupHelp, setup},
-    {"constants", kConstantsHelp, constants}, {"encode", kEncodeHelp, encode},
+    {"show", kShowHelp, show},
+    {"setup", kSetupHelp, setup},
+    {"constants", kConstantsHelp, constants},
+    {"encode", kEncodeHelp, encode},
     {"decode", kDecodeHelp, decode},
 };
 

@@ -11,16 +11,16 @@
 #include <variant>
 
 #include "atomic_file.h"
+#include "base/failure.h"
 #include "base/hex.h"
 #include "config/real48.h"
 #include "config/records.h"
-#include "config/station_file.h"
 #include "config/startup.h"
+#include "config/station_file.h"
 #include "console/errors.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
 #include "hri_dta_warnings.h"
-#include "base/failure.h"
 
 namespace hri::dta {
 
@@ -29,8 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void no_arguments(const CommandLine& line) {
-  if (!line.arguments.empty())
-    throw UsageError{"unexpected argument '" + line.arguments[0] + "'"};
+  if (!line.arguments.empty()) throw UsageError{"unexpected argument '" + line.arguments[0] + "'"};
 }
 
 // A record's bytes as the file writer takes them.
@@ -92,7 +91,8 @@ FileError show_failure(const std::string& file, const StationFileFailure& f, con
 }  // namespace
 
 int show(const Arguments& args) {
-  const CommandLine line = parse_options(args, {.with_value = {}, .flags = {"--setup", "--constants"}});
+  const CommandLine line =
+      parse_options(args, {.with_value = {}, .flags = {"--setup", "--constants"}});
   if (line.arguments.size() != 1) throw UsageError{"show needs one FILE"};
   if (line.has("--setup") && line.has("--constants"))
     throw UsageError{"give --setup or --constants, not both"};
@@ -204,7 +204,8 @@ int decode(const Arguments& args) {
     tokens.clear();
     for (std::size_t i = 0; i < 12; i += 2) tokens.push_back(all.substr(i, 2));
   }
-  const std::string form = "decode needs six bytes as hexadecimal pairs, like \"7D CD CC CC CC 4C\"";
+  const std::string form =
+      "decode needs six bytes as hexadecimal pairs, like \"7D CD CC CC CC 4C\"";
   if (tokens.size() != 6) throw UsageError{form};
   Real48Bytes b{};
   for (std::size_t i = 0; i < 6; ++i) {

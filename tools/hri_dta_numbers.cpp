@@ -2,13 +2,13 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cfenv>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/errors.h"
 #include "base/failure.h"
+#include "console/errors.h"
 
 namespace hri::dta {
 

@@ -51,14 +51,15 @@ CommandLine parse_options(const std::vector<std::string>& args, const OptionName
     longs.push_back({all[i].c_str() + 2, value ? required_argument : no_argument, nullptr, val});
   }
   longs.push_back({nullptr, 0, nullptr, 0});
-  const bool has_output =
-      std::find(names.with_value.begin(), names.with_value.end(), "--output") != names.with_value.end();
+  const bool has_output = std::find(names.with_value.begin(), names.with_value.end(), "--output") !=
+                          names.with_value.end();
   // '-': arguments come back in order as 1; ':': a missing value as ':'.
   const std::string optstring = std::string("-:") + (has_output ? "o:" : "");
   auto name_of = [&](int val) -> std::string {
     if (val == 'o') return "--output";
     const int i = val - kFirstLongValue;
-    return i >= 0 && static_cast<std::size_t>(i) < all.size() ? all[static_cast<std::size_t>(i)] : "";
+    return i >= 0 && static_cast<std::size_t>(i) < all.size() ? all[static_cast<std::size_t>(i)]
+                                                              : "";
   };
 
   // getopt's argv: "-3.5" where it is no option's value becomes "0", and
@@ -115,7 +116,8 @@ CommandLine parse_options(const std::vector<std::string>& args, const OptionName
     if (line.values.count(name)) throw UsageError{name + " is given twice"};
     line.values[name] = optarg;
   }
-  for (int i = optind; i < argc; ++i) line.arguments.push_back(args[static_cast<std::size_t>(i - 1)]);
+  for (int i = optind; i < argc; ++i)
+    line.arguments.push_back(args[static_cast<std::size_t>(i - 1)]);
   return line;
 }
 

@@ -8,8 +8,8 @@
 // a value given to a flag or an option given twice is a UsageError.
 #pragma once
 
-#include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>

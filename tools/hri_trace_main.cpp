@@ -47,8 +47,8 @@ using Input = std::unique_ptr<std::FILE, CloseInput>;
 std::string vcd_name_for(const std::string& trace) {
   const std::size_t slash = trace.rfind('/');
   const std::size_t dot = trace.rfind('.');
-  const bool has_suffix = dot != std::string::npos && dot > 0 &&
-                          (slash == std::string::npos || dot > slash + 1);
+  const bool has_suffix =
+      dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
   return (has_suffix ? trace.substr(0, dot) : trace) + ".vcd";
 }
 
@@ -76,8 +76,10 @@ int run_vcd(Reader& reader, const std::string& trace, std::string out, bool forc
 
 int run(int argc, char** argv) {
   static const option kOptions[] = {
-      {"output", required_argument, nullptr, 'o'}, {"force", no_argument, nullptr, 'f'},
-      {"help", no_argument, nullptr, 'h'},         {"version", no_argument, nullptr, 'V'},
+      {"output", required_argument, nullptr, 'o'},
+      {"force", no_argument, nullptr, 'f'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   std::string out;
@@ -113,7 +115,8 @@ int run(int argc, char** argv) {
   const std::string command = argv[optind];
   if (command != "vcd" && command != "check") throw hri::UsageError("unknown command " + command);
   if (optind + 1 >= argc) throw hri::UsageError(command + " needs the trace file");
-  if (optind + 2 < argc) throw hri::UsageError(std::string("too many operands: ") + argv[optind + 2]);
+  if (optind + 2 < argc)
+    throw hri::UsageError(std::string("too many operands: ") + argv[optind + 2]);
   if (command == "check" && (output_given || force))
     throw hri::UsageError("check takes no -o or --force: it prints on standard output");
   if (output_given && out.empty()) throw hri::UsageError("-o needs a file name");

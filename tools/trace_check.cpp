@@ -22,8 +22,8 @@ std::string hex2(unsigned v) {
 
 void Checker::violation(int set, std::int64_t micros, long line, const std::string& what) {
   ++violations_;
-  std::fprintf(out_, "%s LPT%d violation at line %ld: %s\n", format_micros(micros).c_str(),
-               set + 1, line, what.c_str());
+  std::fprintf(out_, "%s LPT%d violation at line %ld: %s\n", format_micros(micros).c_str(), set + 1,
+               line, what.c_str());
 }
 
 bool Checker::feed(const Access& a, long line) {
@@ -90,15 +90,16 @@ void Checker::control_write(PortState& p, int set, const Access& a, long line) {
   const bool card_changed = p.control_known && ((before ^ a.value) & kCardSelect);
   if (up) {
     if (!p.selected) {
-      violation(set, a.micros, line, std::string("strobe up with no card selected before it (") +
-                                         card_name(a.value) + " card by control bit 3)");
+      violation(set, a.micros, line,
+                std::string("strobe up with no card selected before it (") + card_name(a.value) +
+                    " card by control bit 3)");
       p.selected = true;  // told once: from here on, the card control bit 3 chooses
     } else if (card_changed) {
       violation(set, a.micros, line, "card select changed with the strobe");
     } else if (p.selected_after_data) {
       violation(set, a.micros, line,
-                "card selected at line " + std::to_string(p.select_line) + ", after the data (line " +
-                    std::to_string(p.data_line) + ")");
+                "card selected at line " + std::to_string(p.select_line) +
+                    ", after the data (line " + std::to_string(p.data_line) + ")");
     }
     if (!p.data_waiting)
       violation(set, a.micros, line,
@@ -114,7 +115,8 @@ void Checker::control_write(PortState& p, int set, const Access& a, long line) {
     if (p.strobe_high) strobe_widths_.add(a.micros - p.strobe_up);
     p.strobe_high = false;
   } else if (a.value & kStrobe) {
-    if (card_changed) violation(set, a.micros, line, "card select changed while the strobe was high");
+    if (card_changed)
+      violation(set, a.micros, line, "card select changed while the strobe was high");
   } else {
     // A card select: control bit 0 low before and after.
     p.selected = true;
@@ -131,8 +133,8 @@ void Checker::latch(PortState& p, int set, const Access& a, long line) {
   (void)line;
   ++latched_;
   const int card = (a.value & kCardSelect) ? 1 : 0;
-  std::fprintf(out_, "%s LPT%d %s card latched %s (%d)\n", format_micros(a.micros).c_str(),
-               set + 1, card_name(a.value), hex2(p.data).c_str(), p.data);
+  std::fprintf(out_, "%s LPT%d %s card latched %s (%d)\n", format_micros(a.micros).c_str(), set + 1,
+               card_name(a.value), hex2(p.data).c_str(), p.data);
   if (p.sweeping && card == p.sweep_card && p.data == p.sweep_value + 1) {
     sweep_intervals_.add(a.micros - p.last_latch);
     p.sweep_value = p.data;

@@ -59,12 +59,13 @@ bool Reader::next(Access& access) {
   bool too_long = false;
   int c = 0;
   while ((c = getc_unlocked(in_)) != EOF && c != '\n') {
-    if (size < kLongestLine) buf[size++] = static_cast<char>(c);
-    else too_long = true;
+    if (size < kLongestLine)
+      buf[size++] = static_cast<char>(c);
+    else
+      too_long = true;
   }
   if (c == EOF) {
-    if (std::ferror(in_))
-      throw TraceError("cannot read " + name_ + ": " + std::strerror(errno));
+    if (std::ferror(in_)) throw TraceError("cannot read " + name_ + ": " + std::strerror(errno));
     if (size == 0 && !too_long) return false;
   }
   ++line_;

@@ -66,9 +66,7 @@ void title_screen(Korval& k) {
   k.con.clear_screen();
 }
 
-void port_question(Korval& k) {
-  k.port_number = ask_port_number(k.con, 12);
-}
+void port_question(Korval& k) { k.port_number = ask_port_number(k.con, 12); }
 
 void test_screen_frame(Korval& k) { write_texts(k.con, kTestScreenFrame); }
 

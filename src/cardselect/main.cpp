@@ -1,6 +1,6 @@
 // korval: the card-select tester.
-#include "cardselect/korval.h"
 #include "app/program.h"
+#include "cardselect/korval.h"
 
 int main(int argc, char** argv) {
   return hri::run_program("KORVAL", argc, argv,

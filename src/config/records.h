@@ -48,10 +48,14 @@ struct RecordField {
 };
 
 inline constexpr RecordField<SetupRecord> kSetupFields[] = {
-    {"setup_int_1", 0, &SetupRecord::setup_int_1},   {"setup_int_2", 2, &SetupRecord::setup_int_2},
-    {"lpt_number", 4, &SetupRecord::lpt_number},     {"setup_int_4", 6, &SetupRecord::setup_int_4},
-    {"setup_int_5", 8, &SetupRecord::setup_int_5},   {"setup_real_1", 10, &SetupRecord::setup_real_1},
-    {"setup_real_2", 16, &SetupRecord::setup_real_2}, {"setup_byte", 22, &SetupRecord::setup_byte},
+    {"setup_int_1", 0, &SetupRecord::setup_int_1},
+    {"setup_int_2", 2, &SetupRecord::setup_int_2},
+    {"lpt_number", 4, &SetupRecord::lpt_number},
+    {"setup_int_4", 6, &SetupRecord::setup_int_4},
+    {"setup_int_5", 8, &SetupRecord::setup_int_5},
+    {"setup_real_1", 10, &SetupRecord::setup_real_1},
+    {"setup_real_2", 16, &SetupRecord::setup_real_2},
+    {"setup_byte", 22, &SetupRecord::setup_byte},
 };
 
 inline constexpr RecordField<AzimuthConstants> kConstantsFields[] = {

@@ -67,8 +67,8 @@ std::string station_file_hint(const fs::path& dir, const StationFileFailure& f,
       remedy = "remove it and make the file with: " + make;
       break;
     case StationFileProblem::kUnreadable:
-      remedy = "allow reading with: chmod u+r " + name + ", or make it again with: " + make +
-               " --force";
+      remedy =
+          "allow reading with: chmod u+r " + name + ", or make it again with: " + make + " --force";
       break;
     case StationFileProblem::kWriteProtected:
       remedy = "ROTAKO uses only a file it may write; allow writing with: chmod u+w " + name +

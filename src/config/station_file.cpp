@@ -74,7 +74,7 @@ std::string describe(const StationFileFailure& f) {
   switch (f.problem) {
     case StationFileProblem::kMissing:
       return f.error_number == 0 || f.error_number == ENOENT ? "missing"
-                                                              : "missing (" + because + ")";
+                                                             : "missing (" + because + ")";
     case StationFileProblem::kNotRegularFile:
       return "not a regular file";
     case StationFileProblem::kUnreadable:

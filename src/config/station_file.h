@@ -66,8 +66,8 @@ struct OpenStationFile {
 // A station file's first record, read from an open, checked file.
 struct StationFile {
   std::filesystem::path path;
-  UniqueFd fd;             // still open: close_station_file() reports a failed close
-  struct stat status {};   // size, permission bits, modification time
+  UniqueFd fd;            // still open: close_station_file() reports a failed close
+  struct stat status {};  // size, permission bits, modification time
   std::vector<std::uint8_t> record;
 };
 
@@ -93,8 +93,9 @@ std::variant<StationFile, StationFileFailure> read_station_record(OpenStationFil
 
 // The whole way from a directory: finds name in dir, checks and opens it,
 // and reads its first record_size bytes.
-std::variant<StationFile, StationFileFailure> read_station_file(
-    const std::filesystem::path& dir, const std::string& name, std::size_t record_size,
-    const StationFileRules& rules = {});
+std::variant<StationFile, StationFileFailure> read_station_file(const std::filesystem::path& dir,
+                                                                const std::string& name,
+                                                                std::size_t record_size,
+                                                                const StationFileRules& rules = {});
 
 }  // namespace hri

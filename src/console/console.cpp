@@ -34,8 +34,8 @@ std::string exact_decimal(long double v, int decimals) {
   }
   std::vector<char> buf(128 + static_cast<std::size_t>(frac_digits));
   for (;;) {
-    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v,
-                                   std::chars_format::fixed, frac_digits);
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed,
+                                   frac_digits);
     if (ec == std::errc()) return std::string(buf.data(), end);
     buf.resize(buf.size() * 2);
   }
@@ -226,7 +226,9 @@ void Console::write_char(char32_t ch, int width) {
 
 void Console::write_int(long value, int width) { write(format_int(value, width)); }
 
-void Console::write_real(Real x, int width, int decimals) { write(format_real(x, width, decimals)); }
+void Console::write_real(Real x, int width, int decimals) {
+  write(format_real(x, width, decimals));
+}
 
 void Console::check_break() {
   if (auto ev = keyboard_.pending_interrupt()) end_by(*ev);
@@ -353,7 +355,8 @@ void Console::halt(int code) { throw ProgramExit{code}; }
 void Console::write_error_report(const RunError& error) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "Runtime error %d at %04X:%04X.", error.code,
-                static_cast<unsigned>(error.where >> 16), static_cast<unsigned>(error.where & 0xFFFF));
+                static_cast<unsigned>(error.where >> 16),
+                static_cast<unsigned>(error.where & 0xFFFF));
   screen_.put_text(buf);
   screen_.put(U'\r');
   screen_.put(U'\n');

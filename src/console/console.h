@@ -126,10 +126,10 @@ class Console {
   Display& display_;
   Keyboard& keyboard_;
   Clock& clock_;
-  std::string line_;         // the current typed input line
+  std::string line_;  // the current typed input line
   std::size_t line_pos_ = 0;
   bool line_used_up_ = true;
-  int pending_scan_ = -1;     // second code of a cursor or function key
+  int pending_scan_ = -1;  // second code of a cursor or function key
   std::vector<std::string> exit_messages_;
 };
 

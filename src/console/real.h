@@ -27,7 +27,7 @@ class Real {
   constexpr Real(long double v) : v_(v) {}  // NOLINT(google-explicit-constructor)
   constexpr Real(double v) : v_(v) {}       // NOLINT
   constexpr Real(int v) : v_(v) {}          // NOLINT
-  constexpr Real(long v) : v_(static_cast<long double>(v)) {}  // NOLINT
+  constexpr Real(long v) : v_(static_cast<long double>(v)) {}                // NOLINT
   constexpr Real(long long v) : v_(static_cast<long double>(v)) {}           // NOLINT
   constexpr Real(unsigned v) : v_(v) {}                                      // NOLINT
   constexpr Real(unsigned long v) : v_(static_cast<long double>(v)) {}       // NOLINT

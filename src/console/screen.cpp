@@ -126,8 +126,7 @@ std::u32string decode_utf8(std::string_view utf8) {
       continue;
     }
     int got = 1;
-    while (got < len && i + got < n &&
-           (static_cast<unsigned char>(utf8[i + got]) & 0xC0) == 0x80) {
+    while (got < len && i + got < n && (static_cast<unsigned char>(utf8[i + got]) & 0xC0) == 0x80) {
       cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + got]) & 0x3F);
       ++got;
     }

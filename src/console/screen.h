@@ -16,8 +16,8 @@ inline constexpr int kRows = 25;
 // 6 brown, 7 light grey, 8 dark grey, 9 light blue, 10 light green,
 // 11 light cyan, 12 light red, 13 light magenta, 14 yellow, 15 white.
 struct Attr {
-  std::uint8_t fg = 7;   // 0..15
-  std::uint8_t bg = 0;   // 0..7
+  std::uint8_t fg = 7;  // 0..15
+  std::uint8_t bg = 0;  // 0..7
   bool blink = false;
   friend bool operator==(const Attr&, const Attr&) = default;
 };

@@ -1,7 +1,6 @@
 #include "exerciser/dialog.h"
 
 #include <cmath>
-
 #include <string>
 
 #include "console/colours.h"

@@ -1,7 +1,7 @@
 // ROTAKO, the azimuth exerciser.
+#include "app/program.h"
 #include "console/console.h"
 #include "exerciser/dialog.h"
-#include "app/program.h"
 #include "rotorio/rotor_port.h"
 
 int main(int argc, char** argv) {

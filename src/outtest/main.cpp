@@ -1,6 +1,6 @@
 // latsko: the port output tester.
-#include "outtest/latsko.h"
 #include "app/program.h"
+#include "outtest/latsko.h"
 
 int main(int argc, char** argv) {
   return hri::run_program("LATSKO", argc, argv,

@@ -50,8 +50,8 @@ bool Listener::bind(const std::string& address, std::uint16_t port) {
   }
   int last_error = 0;
   for (addrinfo* ai = found; ai != nullptr && !fd_; ai = ai->ai_next) {
-    UniqueFd fd(::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                         ai->ai_protocol));
+    UniqueFd fd(
+        ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol));
     if (!fd) {
       last_error = errno;
       continue;
@@ -113,8 +113,7 @@ Listener::Result Listener::accept(Accepted& out) {
       const bool taken = static_cast<bool>(refused);
       if (taken)
         log_.say("connection from %s refused: %s",
-                 address_text(reinterpret_cast<sockaddr*>(&peer), len).c_str(),
-                 std::strerror(err));
+                 address_text(reinterpret_cast<sockaddr*>(&peer), len).c_str(), std::strerror(err));
       refused.reset();  // its descriptor becomes the spare again
       spare_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
       return taken ? Result::kRefused : Result::kNone;

@@ -39,8 +39,8 @@ struct DaemonLog::Shared {
       if (lost > 0) {
         char note[160];
         std::snprintf(note, sizeof note,
-                      "%s: %ld log lines lost: the log was not read for a while\n",
-                      kProgramName, lost);
+                      "%s: %ld log lines lost: the log was not read for a while\n", kProgramName,
+                      lost);
         out += note;
         lost = 0;
       }

@@ -70,10 +70,11 @@ int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
   const AzimuthLimits stops = rotor.limits();
   const AzimuthLimits told = advertised_limits(stops);
   const std::string label = backend_label(settings.backend);
-  log.say("station files from %s: lpt_number %d, stops %.2f .. %.2f degrees (told to clients "
-          "as %.2f .. %.2f); %s",
-          options.dir.c_str(), static_cast<int>(station->setup.lpt_number), stops.min,
-          stops.max, told.min, told.max, label.c_str());
+  log.say(
+      "station files from %s: lpt_number %d, stops %.2f .. %.2f degrees (told to clients "
+      "as %.2f .. %.2f); %s",
+      options.dir.c_str(), static_cast<int>(station->setup.lpt_number), stops.min, stops.max,
+      told.min, told.max, label.c_str());
 
   const std::string where = port_set_name(port.port_set());
   Server server(log, clock, signals, rotor, "Ham Rotor Interface on " + where + ", " + label);
@@ -124,7 +125,8 @@ int daemon_main(int argc, char** argv) {
   std::optional<SignalWatch> signals;
   try {
     signals.emplace(std::initializer_list<int>{SIGTERM, SIGINT},
-                    std::initializer_list<int>{SIGPIPE}, std::initializer_list<int>{SIGTERM, SIGINT});
+                    std::initializer_list<int>{SIGPIPE},
+                    std::initializer_list<int>{SIGTERM, SIGINT});
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "%s: %s\n", kProgramName, e.what());
     return 2;

@@ -36,12 +36,9 @@ std::uint16_t parse_port(const std::string& text) {
 enum LongOnly { kDir = 256 };
 
 constexpr option kLongOptions[] = {
-    {"listen-addr", required_argument, nullptr, 'T'},
-    {"port", required_argument, nullptr, 't'},
-    {"dir", required_argument, nullptr, kDir},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
+    {"listen-addr", required_argument, nullptr, 'T'}, {"port", required_argument, nullptr, 't'},
+    {"dir", required_argument, nullptr, kDir},        {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},           {nullptr, 0, nullptr, 0},
 };
 
 }  // namespace
@@ -81,7 +78,8 @@ DaemonOptions parse_options(const std::vector<std::string>& args) {
       case ':':
         throw UsageError("option " + word + " needs a value");
       default:
-        throw UsageError("unknown option '" + (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : word) + "'");
+        throw UsageError("unknown option '" +
+                         (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : word) + "'");
     }
   }
   if (optind < argc) throw UsageError(std::string("unexpected argument '") + argv[optind] + "'");

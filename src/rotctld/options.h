@@ -1,12 +1,13 @@
 // hri-rotctld's command line: -T ADDR, -t PORT, --dir DIR, -h, -V.
 #pragma once
 
-#include "base/failure.h"
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "base/failure.h"
 
 namespace hri::rotctld {
 

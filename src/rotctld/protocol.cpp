@@ -158,8 +158,8 @@ std::string format_report(const Command& c, int code) {
 
 std::string format_get_pos(const Command& c, double azimuth, double elevation) {
   if (c.separator == 0) return printf_string("%.2f\n%.2f\n", azimuth, elevation);
-  return printf_string("get_pos:%cAzimuth: %.2f%cElevation: %.2f%cRPRT 0\n", c.separator,
-                       azimuth, c.separator, elevation, c.separator);
+  return printf_string("get_pos:%cAzimuth: %.2f%cElevation: %.2f%cRPRT 0\n", c.separator, azimuth,
+                       c.separator, elevation, c.separator);
 }
 
 std::string format_get_status(const Command& c, bool moving) {
@@ -178,30 +178,33 @@ std::string format_get_info(const Command& c, const RotorInfo& info) {
 
 std::string format_dump_caps(const Command& c, const RotorInfo& info) {
   std::string out = c.separator != 0 ? "dump_caps:" + std::string(1, c.separator) : "";
-  out += "Caps dump for model:\t0\n"
-         "Model name:\t\tHam Rotor Interface\n"
-         "Mfg name:\t\thri-rotctld\n"
-         "Backend version:\t";
+  out +=
+      "Caps dump for model:\t0\n"
+      "Model name:\t\tHam Rotor Interface\n"
+      "Mfg name:\t\thri-rotctld\n"
+      "Backend version:\t";
   out += kVersion;
-  out += "\n"
-         "Backend copyright:\tsee hri-rotctld(1)\n"
-         "Backend status:\t\tStable\n"
-         "Rot type:\t\tAzimuth\n"
-         "Port type:\t\tParallel\n"
-         "Status flags: MOVING MOVING_AZ \n";
+  out +=
+      "\n"
+      "Backend copyright:\tsee hri-rotctld(1)\n"
+      "Backend status:\t\tStable\n"
+      "Rot type:\t\tAzimuth\n"
+      "Port type:\t\tParallel\n"
+      "Status flags: MOVING MOVING_AZ \n";
   out += printf_string("Min Azimuth:\t\t%.2f\nMax Azimuth:\t\t%.2f\n", info.limits.min,
                        info.limits.max);
   out += printf_string("Min Elevation:\t\t%.2f\nMax Elevation:\t\t%.2f\n", kMinElevation,
                        kMaxElevation);
-  out += "Can set Position:\tY\n"
-         "Can get Position:\tY\n"
-         "Can Stop:\t\tY\n"
-         "Can Park:\t\tN\n"
-         "Can Reset:\t\tN\n"
-         "Can Move:\t\tN\n"
-         "Can get Info:\t\tY\n"
-         "Can get Status:\t\tY\n"
-         "RPRT 0\n";
+  out +=
+      "Can set Position:\tY\n"
+      "Can get Position:\tY\n"
+      "Can Stop:\t\tY\n"
+      "Can Park:\t\tN\n"
+      "Can Reset:\t\tN\n"
+      "Can Move:\t\tN\n"
+      "Can get Info:\t\tY\n"
+      "Can get Status:\t\tY\n"
+      "RPRT 0\n";
   return out;
 }
 

@@ -14,9 +14,9 @@ namespace hri::rotctld {
 
 // Hamlib's answer codes used here.
 inline constexpr int kRprtOk = 0;
-inline constexpr int kRprtInvalid = -1;       // invalid argument or command
-inline constexpr int kRprtIo = -6;            // I/O error: no control present
-inline constexpr int kRprtNotAvailable = -11; // a feature this rotator lacks
+inline constexpr int kRprtInvalid = -1;        // invalid argument or command
+inline constexpr int kRprtIo = -6;             // I/O error: no control present
+inline constexpr int kRprtNotAvailable = -11;  // a feature this rotator lacks
 
 // The elevation range told to clients; the elevation is not driven.
 inline constexpr double kMinElevation = 0;

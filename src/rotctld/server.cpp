@@ -75,9 +75,10 @@ bool Server::stop_signal_pending() {
 }
 
 bool Server::wait_for_detection(const std::string& port_set_name) {
-  log_.say("waiting for the automatic azimuth control to answer a detection sweep on %s; "
-           "clients are taken once it has",
-           port_set_name.c_str());
+  log_.say(
+      "waiting for the automatic azimuth control to answer a detection sweep on %s; "
+      "clients are taken once it has",
+      port_set_name.c_str());
   // A stop signal ends the sweep's waits, and the sweep with them.
   clock_.watch(signals_.fd(), POLLIN, [](short) -> bool { throw StopRequested{}; });
   int sweeps = 0;
@@ -98,9 +99,10 @@ bool Server::wait_for_detection(const std::string& port_set_name) {
       } else {
         inhibit_told = false;
         ++sweeps;
-        log_.say("detection sweep %d: no answer to control numbers 0..255; switch on the "
-                 "automatic azimuth control",
-                 sweeps);
+        log_.say(
+            "detection sweep %d: no answer to control numbers 0..255; switch on the "
+            "automatic azimuth control",
+            sweeps);
       }
     }
   } catch (const StopRequested&) {
@@ -176,11 +178,11 @@ void Server::drop(Client& c, const char* why) {
 // have never sent anything go first, or a burst of them would push out the
 // clients that poll.
 void Server::make_room() {
-  auto idlest = std::min_element(clients_.begin(), clients_.end(),
-                                 [](const Client& a, const Client& b) {
-                                   if (a.spoken != b.spoken) return !a.spoken;
-                                   return a.last_heard < b.last_heard;
-                                 });
+  auto idlest =
+      std::min_element(clients_.begin(), clients_.end(), [](const Client& a, const Client& b) {
+        if (a.spoken != b.spoken) return !a.spoken;
+        return a.last_heard < b.last_heard;
+      });
   if (idlest == clients_.end()) return;
   char why[160];
   std::snprintf(why, sizeof why,
@@ -234,8 +236,8 @@ void Server::read_from(Client& c) {
       if (nl == std::string_view::npos) return;
       c.discarding = false;
     } else if (length > kMaxLineLength) {
-      log_.client(c.id, "line too long", "client %d (%s): line longer than %zu bytes dropped",
-                  c.id, c.peer.c_str(), kMaxLineLength);
+      log_.client(c.id, "line too long", "client %d (%s): line longer than %zu bytes dropped", c.id,
+                  c.peer.c_str(), kMaxLineLength);
       c.input.clear();
       c.output += format_report(Command{}, kRprtInvalid);
       c.discarding = nl == std::string_view::npos;
@@ -280,8 +282,8 @@ int Server::set_position(const Command& cmd) {
   switch (m.result) {
     case AzimuthRotor::Move::Result::kBeyondStops:
       log_.client(id, "beyond the stops",
-                  "client %d: azimuth %.2f is beyond the turning stops (%.2f .. %.2f): refused",
-                  id, cmd.azimuth, info_.limits.min, info_.limits.max);
+                  "client %d: azimuth %.2f is beyond the turning stops (%.2f .. %.2f): refused", id,
+                  cmd.azimuth, info_.limits.min, info_.limits.max);
       return kRprtInvalid;
     case AzimuthRotor::Move::Result::kFault:
       log_.client(id, "fault",
@@ -323,8 +325,8 @@ Position Server::position() {
 int Server::stop() {
   if (watch_.moving()) {
     const int id = current_ != nullptr ? current_->id : 0;
-    log_.client(id, "stop", "stop (client %d): the move to %.2f degrees is no longer watched",
-                id, watch_.azimuth());
+    log_.client(id, "stop", "stop (client %d): the move to %.2f degrees is no longer watched", id,
+                watch_.azimuth());
     watch_.stop();
   }
   return kRprtOk;

@@ -156,8 +156,8 @@ IoportPortIo::IoportPortIo(std::unique_ptr<IoportSys> io, PrivilegeSys& privileg
                         "; it needs an x86 PC and a kernel that allows it (many containers "
                         "and virtual machines don't): use HRI_PORT=ppdev (the Linux parport "
                         "driver) or HRI_PORT=sim");
-    throw PortFailure("ioport: ioperm on I/O ports " + range(base) + " refused: " +
-                      std::strerror(err) +
+    throw PortFailure("ioport: ioperm on I/O ports " + range(base) +
+                      " refused: " + std::strerror(err) +
                       "; raw port access needs root rights (CAP_SYS_RAWIO): run with sudo, or "
                       "use HRI_PORT=ppdev as a member of group lp, or HRI_PORT=sim (a kernel "
                       "locked down by Secure Boot refuses it even to root: use ppdev there)");

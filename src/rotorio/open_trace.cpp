@@ -29,8 +29,9 @@ std::unique_ptr<TracingPortIo> open_trace(const std::string& path, PortIo& inner
   if (!file) {
     const int err = errno;
     if (fd >= 0) ::close(fd);
-    throw PortFailure("HRI_TRACE: cannot open " + path + (vcd ? " for writing: " : " for appending: ") +
-                      std::strerror(err) + "; give a file that can be written, or unset HRI_TRACE");
+    throw PortFailure("HRI_TRACE: cannot open " + path +
+                      (vcd ? " for writing: " : " for appending: ") + std::strerror(err) +
+                      "; give a file that can be written, or unset HRI_TRACE");
   }
   return std::make_unique<TracingPortIo>(inner, std::move(file), clock, path, flush,
                                          vcd ? vcd::vcd_trace_format() : text_trace_format());

@@ -68,16 +68,19 @@ std::string open_failure(const std::string& path, int err) {
   std::string m = "ppdev: cannot open " + path + ": " + std::strerror(err) + "; ";
   switch (err) {
     case ENOENT:
-      return m + "the ppdev driver is not loaded or there is no such port: load the drivers "
-                 "(sudo modprobe parport_pc ppdev), set HRI_PPDEV_LPT1/HRI_PPDEV_LPT2 to the "
-                 "right device, " + kOrSim;
+      return m +
+             "the ppdev driver is not loaded or there is no such port: load the drivers "
+             "(sudo modprobe parport_pc ppdev), set HRI_PPDEV_LPT1/HRI_PPDEV_LPT2 to the "
+             "right device, " +
+             kOrSim;
     case EACCES:
     case EPERM:
       return m + "join group lp (sudo usermod -aG lp $USER, then log in again), run with sudo, " +
              kOrSim;
     case ENXIO:
     case ENODEV:
-      return m + "no parallel port is behind it: load the port driver (sudo modprobe parport_pc), " +
+      return m +
+             "no parallel port is behind it: load the port driver (sudo modprobe parport_pc), " +
              kOrSim;
     default:
       return m + "check the device, " + kOrSim;
@@ -87,8 +90,10 @@ std::string open_failure(const std::string& path, int err) {
 std::string claim_failure(const std::string& path, const char* step, int err) {
   std::string m = "ppdev: cannot claim " + path + " (" + step + "): " + std::strerror(err) + "; ";
   if (err == ENXIO || err == EBUSY || err == EINVAL)
-    return m + "another driver holds the port, usually the printer module lp: unload it "
-               "(sudo modprobe -r lp) and end other programs that use the port, " + kOrSim;
+    return m +
+           "another driver holds the port, usually the printer module lp: unload it "
+           "(sudo modprobe -r lp) and end other programs that use the port, " +
+           kOrSim;
   return m + "check the device and its driver, " + kOrSim;
 }
 

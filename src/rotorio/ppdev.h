@@ -53,8 +53,8 @@ class PpdevPortIo : public PortIo {
   // The device of the register's port set, opened and claimed.
   Device& device_for(const PortRegister& at);
   void open_device(Device& device);
-  void register_ioctl(Device& device, unsigned long request, std::uint8_t* value,
-                      const char* what, std::uint16_t address);
+  void register_ioctl(Device& device, unsigned long request, std::uint8_t* value, const char* what,
+                      std::uint16_t address);
   [[noreturn]] void fail(const std::string& message);
 
   std::unique_ptr<PpdevSys> sys_;

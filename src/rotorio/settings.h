@@ -11,12 +11,12 @@
 namespace hri {
 
 struct SimSettings {
-  bool present = true;   // status bit 7
-  bool inhibit = false;  // status bit 3
-  bool automatic = true; // the automatic azimuth control is on
-  double position = 128; // rotor position, control-number units 0..255
-  double speed = 20;     // units per simulated second
-  double timewarp = 1;   // >= 1
+  bool present = true;    // status bit 7
+  bool inhibit = false;   // status bit 3
+  bool automatic = true;  // the automatic azimuth control is on
+  double position = 128;  // rotor position, control-number units 0..255
+  double speed = 20;      // units per simulated second
+  double timewarp = 1;    // >= 1
 };
 
 struct PortSettings {

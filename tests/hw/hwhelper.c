@@ -29,11 +29,11 @@
  */
 #define _GNU_SOURCE /* setresuid, setresgid */
 #include <errno.h>
-#include <grp.h>
-#include <signal.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -143,16 +143,14 @@ static int io_strobe(const char* base_text, unsigned char value) {
   outb(0x0c, base + 2);
   outb(0x0d, base + 2);
   outb(0x0c, base + 2);
-  printf("data 0x%02x control 0x%02x status 0x%02x\n", inb(base), inb(base + 2),
-         inb(base + 1));
+  printf("data 0x%02x control 0x%02x status 0x%02x\n", inb(base), inb(base + 2), inb(base + 1));
   return 0;
 }
 
 static int io_read(const char* base_text) {
   unsigned long base = strtoul(base_text, NULL, 0);
   if (ioperm(base, 3, 1) < 0) return fail("ioperm", base_text);
-  printf("data 0x%02x control 0x%02x status 0x%02x\n", inb(base), inb(base + 2),
-         inb(base + 1));
+  printf("data 0x%02x control 0x%02x status 0x%02x\n", inb(base), inb(base + 2), inb(base + 1));
   return 0;
 }
 

@@ -158,13 +158,20 @@ int main(int argc, char** argv) {
   } else {
     code = hri::run_dialog(con, [&] {
       con.text_mode();
-      if (mode == "keys") keys(con);
-      else if (mode == "number") number(con);
-      else if (mode == "wait") wait(con);
-      else if (mode == "bell") bell(con);
-      else if (mode == "bottom") bottom(con);
-      else if (mode == "error") hri::raise_run_error(106);
-      else show(con);
+      if (mode == "keys")
+        keys(con);
+      else if (mode == "number")
+        number(con);
+      else if (mode == "wait")
+        wait(con);
+      else if (mode == "bell")
+        bell(con);
+      else if (mode == "bottom")
+        bottom(con);
+      else if (mode == "error")
+        hri::raise_run_error(106);
+      else
+        show(con);
     });
   }
   term->restore();

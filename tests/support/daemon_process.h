@@ -24,14 +24,14 @@ inline constexpr std::chrono::seconds kDaemonPatience{20};
 
 struct DaemonLaunch {
   std::string exe = HRI_BIN_DIR "/hri-rotctld";
-  std::filesystem::path dir;  // the station directory (--dir); empty: none given
+  std::filesystem::path dir;                 // the station directory (--dir); empty: none given
   std::string sim = "timewarp=50,speed=40";  // HRI_SIM (HRI_PORT=sim)
   std::filesystem::path trace;               // HRI_TRACE; empty: unset
   std::vector<std::string> args;             // after "-t 0 --dir DIR"
   bool default_args = true;                  // give "-t 0" and "--dir DIR"
   std::vector<std::pair<std::string, std::string>> env;  // more variables
-  rlim_t open_files = 0;     // the child's descriptor limit (0: unchanged)
-  int log_pipe_bytes = 0;    // the log pipe's capacity (0: the kernel's)
+  rlim_t open_files = 0;           // the child's descriptor limit (0: unchanged)
+  int log_pipe_bytes = 0;          // the log pipe's capacity (0: the kernel's)
   std::function<void()> in_child;  // runs in the child just before exec
 };
 

@@ -15,7 +15,9 @@ DialogFixture::DialogFixture(std::int16_t lpt) {
   };
 }
 
-int DialogFixture::run() { return tc.run([&] { exerciser_dialog(s, tc.con, port); }); }
+int DialogFixture::run() {
+  return tc.run([&] { exerciser_dialog(s, tc.con, port); });
+}
 
 void type_sweep(ScriptedKeyboard& keys, const std::string& start, const std::string& range,
                 const std::string& step) {

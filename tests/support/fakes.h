@@ -3,6 +3,8 @@
 // recording port, and a console bundle built from them.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,8 +19,6 @@
 #include "console/seams.h"
 #include "rotorio/port_io.h"
 #include "rotorio/rotor_port.h"
-
-#include <gtest/gtest.h>
 
 namespace hri::test {
 

@@ -18,14 +18,22 @@ struct Pin {
 
 // The PC parallel port's pin-out.
 const Pin kPins[] = {
-    {"D0", 0, 0, false},          {"D1", 0, 1, false},
-    {"D2", 0, 2, false},          {"D3", 0, 3, false},
-    {"D4", 0, 4, false},          {"D5", 0, 5, false},
-    {"D6", 0, 6, false},          {"D7", 0, 7, false},
-    {"strobe_pin1", 2, 0, true},  {"autofeed_pin14", 2, 1, true},
-    {"init_pin16", 2, 2, false},  {"card_select_pin17", 2, 3, true},
-    {"irq_enable_c4", 2, 4, false}, {"data_input_c5", 2, 5, false},
-    {"control_present_pin11", 1, 7, true}, {"control_ready_pin13", 1, 4, false},
+    {"D0", 0, 0, false},
+    {"D1", 0, 1, false},
+    {"D2", 0, 2, false},
+    {"D3", 0, 3, false},
+    {"D4", 0, 4, false},
+    {"D5", 0, 5, false},
+    {"D6", 0, 6, false},
+    {"D7", 0, 7, false},
+    {"strobe_pin1", 2, 0, true},
+    {"autofeed_pin14", 2, 1, true},
+    {"init_pin16", 2, 2, false},
+    {"card_select_pin17", 2, 3, true},
+    {"irq_enable_c4", 2, 4, false},
+    {"data_input_c5", 2, 5, false},
+    {"control_present_pin11", 1, 7, true},
+    {"control_ready_pin13", 1, 4, false},
     {"sweep_inhibit_pin15", 1, 3, false},
 };
 constexpr int kPinCount = sizeof kPins / sizeof kPins[0];

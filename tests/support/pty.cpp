@@ -206,8 +206,8 @@ void PtySession::read_available(int timeout_ms) {
     break;
   }
   const std::string answers = vt_.take_typed();
-  if (!answers.empty() && master_)
-    [[maybe_unused]] ssize_t w = ::write(master_.get(), answers.data(), answers.size());
+  if (!answers.empty() && master_) [[maybe_unused]]
+    ssize_t w = ::write(master_.get(), answers.data(), answers.size());
 }
 
 void PtySession::pump(Duration timeout) {

@@ -51,15 +51,15 @@ namespace hri::test {
 std::string bin_path(const std::string& name);
 
 struct PtyOptions {
-  std::vector<std::string> args;             // argv[1..]
-  std::map<std::string, std::string> env;    // added to / replacing the environment
-  std::string cwd;                           // working directory; empty: the current one
+  std::vector<std::string> args;           // argv[1..]
+  std::map<std::string, std::string> env;  // added to / replacing the environment
+  std::string cwd;                         // working directory; empty: the current one
   int columns = 80;
   int rows = 25;
   std::string term = "xterm-256color";
-  std::vector<int> ignored_signals;          // set to SIG_IGN in the child (e.g. SIGHUP)
-  bool latin1 = false;                       // an ISO-8859-1 terminal instead of UTF-8
-  std::string title;                         // the title the terminal shows at the start
+  std::vector<int> ignored_signals;  // set to SIG_IGN in the child (e.g. SIGHUP)
+  bool latin1 = false;               // an ISO-8859-1 terminal instead of UTF-8
+  std::string title;                 // the title the terminal shows at the start
 };
 
 struct ExitStatus {

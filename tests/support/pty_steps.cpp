@@ -28,10 +28,8 @@ using namespace std::chrono_literals;
 }
 
 std::vector<PtyStep> korval_to_elevation_card() {
-  return {{"KORVAL", " "},
-          {"Lpt2 <2> ?", "1\r"},
-          {"korkeuskortti <k> ?", "k"},
-          {"Muuttuja u =", ""}};
+  return {
+      {"KORVAL", " "}, {"Lpt2 <2> ?", "1\r"}, {"korkeuskortti <k> ?", "k"}, {"Muuttuja u =", ""}};
 }
 
 std::vector<PtyStep> latsko_to_values() {

@@ -3,10 +3,10 @@
 // a program that touches its port on its own, and the clean end.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/pty.h"
 

@@ -56,8 +56,8 @@ char letter_of(const Legend& legend, const Cell& cell) {
     if (got != want.substr(0, kColumns)) {
       std::string w;
       for (char32_t c : want) w += encode_utf8(c);
-      faults += "row " + std::to_string(row) + ":\n   got \"" + s.row_text(row) +
-                "\"\n  want \"" + w + "\"\n";
+      faults += "row " + std::to_string(row) + ":\n   got \"" + s.row_text(row) + "\"\n  want \"" +
+                w + "\"\n";
     }
     const std::u32string map = padded_row(colour_rows, row);
     for (int col = 1; col <= kColumns; ++col) {
@@ -74,8 +74,8 @@ char letter_of(const Legend& legend, const Cell& cell) {
       if (it == legend.end()) {
         faults += where + ": letter '" + std::string(1, letter) + "' is not in the legend\n";
       } else if (!(cell.attr == it->second)) {
-        faults += where + " ('" + encode_utf8(cell.ch) + "'): " + describe(cell.attr) +
-                  ", want '" + std::string(1, letter) + "' (" + describe(it->second) + ")\n";
+        faults += where + " ('" + encode_utf8(cell.ch) + "'): " + describe(cell.attr) + ", want '" +
+                  std::string(1, letter) + "' (" + describe(it->second) + ")\n";
       }
     }
   }

@@ -14,10 +14,10 @@
 // exactly that attribute.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string_view>
-
-#include <gtest/gtest.h>
 
 #include "console/screen.h"
 

@@ -3,6 +3,7 @@
 // zone, and the three screens the start-up can end on, checked whole.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "config/startup.h"
 #include "support/fakes.h"
