@@ -41,7 +41,7 @@ TEST(TraceTest, OneStrobedWriteLineForLine) {
   RotorPort port(trace, [](unsigned) {});
   port.choose_port_set(1);
 
-  port.strobed_write(0, 0x41);
+  port.strobed_write(kDirectionCard, 0x41);
   EXPECT_EQ(file.text(),
             "1.234000 in 0x37a 0x04\n"
             "1.235000 out 0x37a 0x0c\n"

@@ -1,5 +1,6 @@
 #include "trace_check.h"
 
+#include "rotorio/card.h"
 #include "rotorio/rotor_port.h"
 
 namespace hri::trace {
@@ -7,10 +8,6 @@ namespace hri::trace {
 namespace {
 
 constexpr PortSet kSets[2] = {kLpt1, kLpt2};
-
-const char* card_name(std::uint8_t control) {
-  return (control & kCardSelect) ? "direction" : "elevation";
-}
 
 std::string hex2(unsigned v) {
   char buf[8];
@@ -87,12 +84,13 @@ void Checker::control_write(PortState& p, int set, const Access& a, long line) {
   const std::uint8_t before = p.control_known ? p.control : 0;
   const bool up = !(before & kStrobe) && (a.value & kStrobe);
   const bool down = (before & kStrobe) && !(a.value & kStrobe);
-  const bool card_changed = p.control_known && ((before ^ a.value) & kCardSelect);
+  const bool card_changed =
+      p.control_known && Card::selected_by(before) != Card::selected_by(a.value);
   if (up) {
     if (!p.selected) {
       violation(set, a.micros, line,
-                std::string("strobe up with no card selected before it (") + card_name(a.value) +
-                    " card by control bit 3)");
+                std::string("strobe up with no card selected before it (") +
+                    Card::selected_by(a.value).name() + " card by control bit 3)");
       p.selected = true;  // told once: from here on, the card control bit 3 chooses
     } else if (card_changed) {
       violation(set, a.micros, line, "card select changed with the strobe");
@@ -132,9 +130,9 @@ void Checker::control_write(PortState& p, int set, const Access& a, long line) {
 void Checker::latch(PortState& p, int set, const Access& a, long line) {
   (void)line;
   ++latched_;
-  const int card = (a.value & kCardSelect) ? 1 : 0;
+  const Card card = Card::selected_by(a.value);
   std::fprintf(out_, "%s LPT%d %s card latched %s (%d)\n", format_micros(a.micros).c_str(), set + 1,
-               card_name(a.value), hex2(p.data).c_str(), p.data);
+               card.name(), hex2(p.data).c_str(), p.data);
   if (p.sweeping && card == p.sweep_card && p.data == p.sweep_value + 1) {
     sweep_intervals_.add(a.micros - p.last_latch);
     p.sweep_value = p.data;

@@ -13,6 +13,7 @@
 #include "cardselect/questions.h"
 #include "console/colours.h"
 #include "console/fixed_texts.h"
+#include "rotorio/card.h"
 
 namespace hri {
 
@@ -26,14 +27,11 @@ constexpr int kPinHeaderColumn = 44;
 constexpr int kPatternColumn = 45;
 constexpr int kArrowColumn = 37;
 
-constexpr std::int16_t kElevationCard = 1;
-constexpr std::int16_t kDirectionCard = 0;
-
 struct Korval {
   Console& con;
   RotorPort& port;
   std::int16_t port_number = 0;
-  std::int16_t card_choice = kDirectionCard;
+  Card card_choice = kDirectionCard;
 };
 
 constexpr FixedText kTitleScreen[] = {
