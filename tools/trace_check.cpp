@@ -1,13 +1,13 @@
 #include "trace_check.h"
 
+#include <optional>
+
 #include "rotorio/card.h"
 #include "rotorio/rotor_port.h"
 
 namespace hri::trace {
 
 namespace {
-
-constexpr PortSet kSets[2] = {kLpt1, kLpt2};
 
 std::string hex2(unsigned v) {
   char buf[8];
@@ -30,37 +30,36 @@ bool Checker::feed(const Access& a, long line) {
     std::fprintf(out_, "run %ld of a program from line %ld\n", run_, line);
   }
   last_time_ = a.micros;
-  for (int set = 0; set < 2; ++set) {
-    PortState& p = ports_[set];
-    const PortSet& s = kSets[set];
-    if (a.address == s.data) {
+  const std::optional<PortRegister> at = decode_port_address(a.address);
+  if (!at) return false;
+  const int set = static_cast<int>(at->set);
+  PortState& p = ports_[set];
+  switch (at->reg) {
+    case PortRegister::Reg::kData:
       if (a.is_out) {
         data_write(p, set, a, line);
       } else {
         p.data_known = true;
         p.data = a.value;
       }
-      return true;
-    }
-    if (a.address == s.control) {
+      break;
+    case PortRegister::Reg::kControl:
       if (a.is_out) {
         control_write(p, set, a, line);
       } else {
         p.control_known = true;
         p.control = a.value;
       }
-      return true;
-    }
-    if (a.address == s.status) {
+      break;
+    case PortRegister::Reg::kStatus:
       if (!a.is_out) {
         if (p.status_read) status_waits_.add(a.micros - p.last_status_read);
         p.status_read = true;
         p.last_status_read = a.micros;
       }
-      return true;
-    }
+      break;
   }
-  return false;
+  return true;
 }
 
 void Checker::data_write(PortState& p, int set, const Access& a, long line) {

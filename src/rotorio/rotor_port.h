@@ -30,7 +30,7 @@ inline constexpr PortSet kLpt2{kLpt2Base, kLpt2Base + 1, kLpt2Base + 2};
 
 // Which register of which port set an I/O address is.
 struct PortRegister {
-  enum class Set { kLpt1, kLpt2 };
+  enum class Set { kLpt1 = 0, kLpt2 = 1 };                  // also an index: LPT1 first
   enum class Reg { kData = 0, kStatus = 1, kControl = 2 };  // the offset from the base
   Set set;
   Reg reg;
@@ -38,7 +38,8 @@ struct PortRegister {
 };
 
 // The register at address, or nothing for an address that is none of the six
-// (0x378..0x37A, 0x278..0x27A).  Every back end decodes addresses here.
+// (0x378..0x37A, 0x278..0x27A).  Every back end, the VCD encoder and the
+// trace check decode addresses here.
 std::optional<PortRegister> decode_port_address(std::uint16_t address);
 
 // "0x" and the address in (at least three) lower-case hexadecimal digits, as
