@@ -237,6 +237,8 @@ TEST(PortAddressTest, AddressesAreWrittenInAtLeastThreeHexDigits) {
   } cases[] = {{0x378, "0x378"}, {0x27A, "0x27a"},   {0x3BC, "0x3bc"},  {0, "0x000"},
                {0x0F, "0x00f"},  {0x1000, "0x1000"}, {0xFFFF, "0xffff"}};
   for (const auto& c : cases) EXPECT_EQ(port_address_text(c.address), c.text);
+  EXPECT_EQ(outside_port_sets(0x3BC),
+            "address 0x3bc is in neither port set (LPT1 0x378..0x37a, LPT2 0x278..0x27a)");
 }
 
 }  // namespace

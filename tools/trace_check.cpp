@@ -2,20 +2,11 @@
 
 #include <optional>
 
+#include "base/hex.h"
 #include "rotorio/card.h"
 #include "rotorio/rotor_port.h"
 
 namespace hri::trace {
-
-namespace {
-
-std::string hex2(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02x", v);
-  return buf;
-}
-
-}  // namespace
 
 void Checker::violation(int set, std::int64_t micros, long line, const std::string& what) {
   ++violations_;
@@ -65,11 +56,11 @@ bool Checker::feed(const Access& a, long line) {
 void Checker::data_write(PortState& p, int set, const Access& a, long line) {
   if (p.strobe_high && p.data_known && a.value != p.data) {
     violation(set, a.micros, line,
-              "data changed from " + hex2(p.data) + " to " + hex2(a.value) +
+              "data changed from " + hex_text(p.data, 2) + " to " + hex_text(a.value, 2) +
                   " while the strobe was high (up at line " + std::to_string(p.strobe_line) + ")");
   } else if (p.data_waiting) {
     violation(set, a.micros, line,
-              "strobe missing: " + hex2(p.data) + " written at line " +
+              "strobe missing: " + hex_text(p.data, 2) + " written at line " +
                   std::to_string(p.data_line) + " was never latched");
   }
   p.data_known = true;
@@ -131,7 +122,7 @@ void Checker::latch(PortState& p, int set, const Access& a, long line) {
   ++latched_;
   const Card card = Card::selected_by(a.value);
   std::fprintf(out_, "%s LPT%d %s card latched %s (%d)\n", format_micros(a.micros).c_str(), set + 1,
-               card.name(), hex2(p.data).c_str(), p.data);
+               card.name(), hex_text(p.data, 2).c_str(), p.data);
   if (p.sweeping && card == p.sweep_card && p.data == p.sweep_value + 1) {
     sweep_intervals_.add(a.micros - p.last_latch);
     p.sweep_value = p.data;
@@ -150,7 +141,7 @@ void Checker::end_of_run() {
       violation(set, last_time_, p.strobe_line, "the strobe raised here is still high at the end");
     if (p.data_waiting)
       violation(set, last_time_, p.data_line,
-                "strobe missing: " + hex2(p.data) + " written here was never latched");
+                "strobe missing: " + hex_text(p.data, 2) + " written here was never latched");
     p = PortState{};
   }
 }
@@ -170,12 +161,8 @@ std::uint64_t check_trace(Reader& reader, std::FILE* out) {
   Checker checker(out);
   Access a;
   while (reader.next(a)) {
-    if (!checker.feed(a, reader.line_number())) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "0x%03x", static_cast<unsigned>(a.address));
-      throw TraceError(reader.name() + ":" + std::to_string(reader.line_number()) + ": address " +
-                       buf + " is in neither port set (LPT1 0x378..0x37a, LPT2 0x278..0x27a)");
-    }
+    if (!checker.feed(a, reader.line_number()))
+      throw TraceError(reader.place() + ": " + outside_port_sets(a.address));
   }
   checker.finish();
   checker.print_summary();

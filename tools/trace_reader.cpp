@@ -70,7 +70,7 @@ bool Reader::next(Access& access) {
   }
   ++line_;
   if (too_long || !parse_line(buf, size, access))
-    throw TraceError(name_ + ":" + std::to_string(line_) +
+    throw TraceError(place() +
                      ": not a trace line (\"<seconds>.<6 digits> <in|out> 0x<3 hex digits> "
                      "0x<2 hex digits>\")");
   return true;

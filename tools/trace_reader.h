@@ -32,6 +32,8 @@ class Reader {
   // and the line number for a malformed line or a read error.
   bool next(Access& access);
   long line_number() const { return line_; }
+  // "<name>:<line number>", how a message about the line names it.
+  std::string place() const { return name_ + ":" + std::to_string(line_); }
   const std::string& name() const { return name_; }
 
  private:

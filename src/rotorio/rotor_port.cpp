@@ -15,8 +15,15 @@ std::optional<PortRegister> decode_port_address(std::uint16_t address) {
   return std::nullopt;
 }
 
-std::string port_address_text(std::uint16_t address) {
-  return "0x" + hex_digits(address, address > 0xFFF ? 4 : 3);
+std::string port_address_text(std::uint16_t address) { return hex_text(address, 3); }
+
+std::string outside_port_sets(std::uint16_t address) {
+  auto range = [](std::uint16_t base) {
+    return port_address_text(base) + ".." +
+           port_address_text(static_cast<std::uint16_t>(base + kRegistersPerSet - 1));
+  };
+  return "address " + port_address_text(address) + " is in neither port set (LPT1 " +
+         range(kLpt1Base) + ", LPT2 " + range(kLpt2Base) + ")";
 }
 
 PortSet port_set_for(std::int16_t port_number) { return port_number == 1 ? kLpt1 : kLpt2; }

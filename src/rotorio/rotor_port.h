@@ -46,6 +46,10 @@ std::optional<PortRegister> decode_port_address(std::uint16_t address);
 // the port messages and the trace write it: "0x378".
 std::string port_address_text(std::uint16_t address);
 
+// Why an address the decoder does not know is refused: "address 0x3bc is in
+// neither port set (LPT1 0x378..0x37a, LPT2 0x278..0x27a)".
+std::string outside_port_sets(std::uint16_t address);
+
 // The register bits the interface uses.
 inline constexpr std::uint8_t kStrobe = 0x01;  // control bit 0, pin 1: strobe pulse
 // (control bit 3, pin 17, the card select: kCardSelect in rotorio/card.h)
