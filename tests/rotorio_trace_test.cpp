@@ -6,6 +6,7 @@
 
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
+#include "rotorio/trace_line.h"
 #include "support/fakes.h"
 
 namespace hri {
@@ -65,6 +66,32 @@ TEST(TraceTest, SmallTimesAddressesAndValuesArePadded) {
   clock.advance_ms(61 * 1000);
   EXPECT_EQ(trace.in(0x279), 0x08);
   EXPECT_EQ(file.text(), "0.000000 out 0x278 0x05\n61.000000 in 0x279 0x08\n");
+}
+
+TEST(TraceLine, EveryLineWrittenReadsBackAsItsAccess) {
+  const trace::Access cases[] = {
+      {0, false, 0x379, 0x00},
+      {123, true, 0x37A, 0x0C},
+      {61'000'000, false, 0x278, 0xFF},
+      {trace::kLongestRunMicros, true, 0x27A, 0x80},
+  };
+  for (const trace::Access& a : cases) {
+    std::string line;
+    trace::append_line(line, a);
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.back(), '\n');
+    ASSERT_LE(line.size() - 1, trace::kLongestLine);
+    trace::Access back;
+    ASSERT_TRUE(trace::parse_line(line.data(), line.size() - 1, back));
+    EXPECT_EQ(back.micros, a.micros);
+    EXPECT_EQ(back.is_out, a.is_out);
+    EXPECT_EQ(back.address, a.address);
+    EXPECT_EQ(back.value, a.value);
+  }
+  std::string first;
+  trace::append_line(first, cases[1]);
+  EXPECT_EQ(first, "0.000123 out 0x37a 0x0c\n");
+  EXPECT_EQ(trace::format_micros(61'000'005), "61.000005");
 }
 
 TEST(TraceTest, KeptLinesReachTheFileAtFlushAndAtTheEnd) {

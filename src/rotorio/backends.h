@@ -25,8 +25,7 @@ namespace hri {
 std::unique_ptr<PortIo> open_backend(const PortSettings& settings, Clock& clock);
 
 // Writes each access to out in the trace format, then passes it on; the
-// format is by default one line per access:
-// "<seconds since start, 6 decimals> <in|out> 0x<addr, 3 hex> 0x<value, 2 hex>".
+// format is by default one line per access, the line of rotorio/trace_line.h.
 // An access is traced once the back end has made it, so one that fails there
 // doesn't show.
 //

@@ -1,14 +1,11 @@
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
-#include "base/hex.h"
 #include "base/unique_fd.h"
 #include "rotorio/backends.h"
+#include "rotorio/trace_line.h"
 
 namespace hri {
 
@@ -16,31 +13,12 @@ namespace {
 
 constexpr std::size_t kKeepAtMost = 64 * 1024;
 
-// "<seconds>.<6 decimals> <in|out> 0x<3 hex> 0x<2 hex>\n", appended to line.
-void format_line(std::string& line, double t, std::string_view direction, std::uint16_t address,
-                 std::uint8_t value) {
-  const long long us = t > 0 ? std::llround(t * 1e6) : 0;
-  char buf[64];
-  char* p = std::to_chars(buf, buf + 24, us / 1'000'000).ptr;
-  *p++ = '.';
-  long long fraction = us % 1'000'000;
-  for (int i = 5; i >= 0; --i, fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
-  p += 6;
-  *p++ = ' ';
-  p = std::copy(direction.begin(), direction.end(), p);
-  p = std::copy_n(" 0x", 3, p);
-  p = put_hex_digits(p, address, 3);
-  p = std::copy_n(" 0x", 3, p);
-  p = put_hex_digits(p, value, 2);
-  *p++ = '\n';
-  line.append(buf, static_cast<std::size_t>(p - buf));
-}
-
+// The lines of rotorio/trace_line.h.
 class TextTraceFormat : public TraceFormat {
  public:
   void access(std::string& out, double t, bool is_out, std::uint16_t address,
               std::uint8_t value) override {
-    format_line(out, t, is_out ? "out" : "in", address, value);
+    trace::append_line(out, {t > 0 ? std::llround(t * 1e6) : 0, is_out, address, value});
   }
 };
 
