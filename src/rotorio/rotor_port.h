@@ -91,7 +91,6 @@ class RotorPort {
 
   // The control-register value the last card select read.
   std::uint8_t u() const { return u_; }
-  void set_u(std::uint8_t u) { u_ = u; }
 
  private:
   PortIo& io_;
