@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
@@ -134,32 +135,92 @@ TEST(TraceTest, AnAccessTheBackEndRefusesIsNotTraced) {
   EXPECT_EQ(file.text(), "");
 }
 
-TEST(TraceTest, ATraceThatCannotBeWrittenStopsAllFurtherAccess) {
+// A trace on a full device: every write of its text fails.
+struct FullTrace : ::testing::Test {
   std::FILE* full = std::fopen("/dev/full", "w");
-  if (!full) GTEST_SKIP() << "no /dev/full";
   test::FakeClock clock;
   test::RecordingPort rec;
+  void SetUp() override {
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    rec.always(0x37A, 0x04);
+  }
+  void TearDown() override {
+    if (full) std::fclose(full);
+  }
+  // The accesses of one strobed write to the direction card on LPT1.
+  static std::vector<test::Access> strobed_write_of(std::uint8_t value) {
+    return {test::In(0x37A, 0x04), test::Out(0x37A, 0x0C), test::Out(0x378, value),
+            test::In(0x37A, 0x04), test::Out(0x37A, 0x05), test::Out(0x37A, 0x04)};
+  }
+};
+
+TEST_F(FullTrace, TheStrobedWriteIsFinishedAndTheFailureComesAtTheNextFlush) {
+  for (const auto flush : {TracingPortIo::Flush::kEveryLine, TracingPortIo::Flush::kOnFlush}) {
+    SCOPED_TRACE(flush == TracingPortIo::Flush::kEveryLine ? "every line" : "on flush");
+    rec.clear();
+    TracingPortIo trace(rec, full, clock, "/some/trace", flush);
+    RotorPort port(trace, [](unsigned) {});
+    port.choose_port_set(1);
+    trace.out(0x37A, 0x04);  // the kept text fails at once or at the flush
+    if (flush == TracingPortIo::Flush::kOnFlush) {
+      EXPECT_THROW(trace.flush(), PortFailure);
+    }
+    EXPECT_TRUE(trace.failed());
+    rec.clear();
+    EXPECT_NO_THROW(port.strobed_write(kDirectionCard, 0x41));
+    EXPECT_EQ(rec.log, strobed_write_of(0x41));  // whole: the strobe ends low
+    for (int i = 0; i < 2; ++i) {
+      try {
+        trace.flush();
+        ADD_FAILURE() << "no failure";
+      } catch (const PortFailure& e) {
+        const std::string m = e.what();
+        EXPECT_NE(m.find("cannot write the port trace /some/trace"), std::string::npos) << m;
+        EXPECT_NE(m.find("No space left"), std::string::npos) << m;
+        EXPECT_NE(m.find("free space there"), std::string::npos) << m;
+        EXPECT_NE(m.find("HRI_TRACE"), std::string::npos) << m;
+      }
+    }
+  }
+}
+
+TEST_F(FullTrace, DroppedOnFailureItIsToldOnceAndThePortWorkGoesOn) {
   TracingPortIo trace(rec, full, clock, "/some/trace");
+  std::vector<std::string> told;
+  trace.drop_on_failure([&](const std::string& m) { told.push_back(m); });
+  RotorPort port(trace, [](unsigned) {});
+  port.choose_port_set(1);
+  port.strobed_write(kDirectionCard, 0x41);
+  port.strobed_write(kDirectionCard, 0x42);
+  EXPECT_NO_THROW(trace.flush());
+  auto both = strobed_write_of(0x41);
+  for (const auto& a : strobed_write_of(0x42)) both.push_back(a);
+  EXPECT_EQ(rec.log, both);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("cannot write the port trace /some/trace: No space left"),
+            std::string::npos)
+      << told[0];
+  EXPECT_NE(told[0].find("the trace is dropped"), std::string::npos) << told[0];
+}
+
+TEST(TraceTest, ATimeBeyondWhatTheLineHoldsStopsTheTraceWithNoLineForIt) {
+  TmpFile file;
+  test::FakeClock clock;
+  test::RecordingPort rec;
+  TracingPortIo trace(rec, file.f, clock, "t");
+  clock.advance_ms(static_cast<std::uint64_t>(trace::kLongestRun) * 1000 - 1);
+  trace.out(0x378, 0x01);
+  clock.advance_ms(1);
+  trace.out(0x378, 0x02);
+  EXPECT_EQ(rec.log.size(), 2u);
+  EXPECT_EQ(file.text(), "999999999.999000 out 0x378 0x01\n");
   try {
-    trace.out(0x378, 1);
+    trace.flush();
     ADD_FAILURE() << "no failure";
   } catch (const PortFailure& e) {
-    const std::string m = e.what();
-    EXPECT_NE(m.find("/some/trace"), std::string::npos) << m;
-    EXPECT_NE(m.find("No space left"), std::string::npos) << m;
-    EXPECT_NE(m.find("free space there"), std::string::npos) << m;
-    EXPECT_NE(m.find("HRI_TRACE"), std::string::npos) << m;
+    EXPECT_NE(std::string(e.what()).find("the longest a trace line holds"), std::string::npos)
+        << e.what();
   }
-  EXPECT_THROW(trace.out(0x37A, 1), PortFailure);
-  EXPECT_THROW(trace.in(0x379), PortFailure);
-  EXPECT_EQ(rec.log.size(), 1u);  // only the write whose line could not be kept
-
-  TracingPortIo kept(rec, full, clock, "/some/trace", TracingPortIo::Flush::kOnFlush);
-  kept.out(0x378, 2);
-  EXPECT_THROW(kept.flush(), PortFailure);
-  EXPECT_THROW(kept.out(0x378, 3), PortFailure);
-  EXPECT_EQ(rec.log.size(), 2u);
-  std::fclose(full);
 }
 
 }  // namespace

@@ -47,13 +47,13 @@ TracingPortIo::TracingPortIo(PortIo& inner, TraceFile out, Clock& clock, std::st
 }
 
 TracingPortIo::~TracingPortIo() {
-  if (failed_) return;
+  if (failed()) return;
   format_->reached(pending_, clock_.now());
   write_pending();
 }
 
-void TracingPortIo::check_usable() const {
-  if (failed_) throw PortFailure("the port trace failed earlier: no further port access");
+void TracingPortIo::drop_on_failure(std::function<void(const std::string&)> tell) {
+  tell_drop_ = std::move(tell);
 }
 
 bool TracingPortIo::write_pending() {
@@ -63,29 +63,46 @@ bool TracingPortIo::write_pending() {
 }
 
 void TracingPortIo::flush() {
-  check_usable();
-  format_->reached(pending_, clock_.now());
-  write_out();
+  if (!failed()) {
+    format_->reached(pending_, clock_.now());
+    write_out();
+  }
+  if (failed() && !tell_drop_) throw PortFailure(failure_);
+}
+
+void TracingPortIo::fail(const std::string& why, const char* fix) {
+  pending_.clear();
+  const std::string what =
+      "cannot write the port trace" + (path_.empty() ? "" : " " + path_) + ": " + why + "; ";
+  if (tell_drop_) {
+    failure_ = what + "the trace is dropped, the port work goes on without it";
+    tell_drop_(failure_);
+  } else {
+    failure_ = what + fix;
+  }
 }
 
 void TracingPortIo::write_out() {
   if (pending_.empty() || write_pending()) return;
   const int err = errno;
-  failed_ = true;
-  const char* fix = (err == ENOSPC || err == EDQUOT)
-                        ? "free space there, or unset HRI_TRACE"
-                        : "trace to a file that can be written, or unset HRI_TRACE";
-  throw PortFailure("cannot write the port trace" + (path_.empty() ? "" : " " + path_) + ": " +
-                    std::strerror(err) + "; " + fix);
+  fail(std::strerror(err), (err == ENOSPC || err == EDQUOT)
+                               ? "free space there, or unset HRI_TRACE"
+                               : "trace to a file that can be written, or unset HRI_TRACE");
 }
 
 void TracingPortIo::record(bool is_out, double t, std::uint16_t address, std::uint8_t value) {
+  if (failed()) return;
+  if (!(t < static_cast<double>(trace::kLongestRun))) {
+    fail("the time has passed " + std::to_string(trace::kLongestRun) +
+             " seconds, the longest a trace line holds",
+         "unset HRI_TRACE, or run the program afresh");
+    return;
+  }
   format_->access(pending_, t, is_out, address, value);
   if (mode_ == Flush::kEveryLine || pending_.size() >= kKeepAtMost) write_out();
 }
 
 std::uint8_t TracingPortIo::in(std::uint16_t address) {
-  check_usable();
   const double t = clock_.now();
   const std::uint8_t v = inner_.in(address);
   record(false, t, address, v);
@@ -93,7 +110,6 @@ std::uint8_t TracingPortIo::in(std::uint16_t address) {
 }
 
 void TracingPortIo::out(std::uint16_t address, std::uint8_t value) {
-  check_usable();
   const double t = clock_.now();
   inner_.out(address, value);
   record(true, t, address, value);
