@@ -37,6 +37,7 @@ TEST(ProgramEntryTest, BadSettingsEndWithCode2AndAMessageBeforeAnythingIsDrawn) 
       {"HRI_SIM", "warp=3", "HRI_SIM: unknown key \"warp\""},
       {"HRI_PORT", "lpt", "HRI_PORT: \"lpt\" is no back end"},
       {"HRI_TRACE", "/nonexistent-dir/trace", "HRI_TRACE: cannot open /nonexistent-dir/trace"},
+      {"HRI_TRACE", "/dev/null", "HRI_TRACE: /dev/null is not a regular file (a device)"},
   };
   for (const char* program : {"rotako", "korval", "latsko"}) {
     for (const auto& c : cases) {
