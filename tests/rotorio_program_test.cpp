@@ -33,7 +33,7 @@ TEST(ProgramEntryTest, BadSettingsEndWithCode2AndAMessageBeforeAnythingIsDrawn) 
     const char* value;
     const char* says;
   } cases[] = {
-      {"HRI_SIM", "speed=0", "HRI_SIM: speed=0 is not a number above 0"},
+      {"HRI_SIM", "speed=0", "HRI_SIM: speed=0 is not a number 0.001..100000"},
       {"HRI_SIM", "warp=3", "HRI_SIM: unknown key \"warp\""},
       {"HRI_PORT", "lpt", "HRI_PORT: \"lpt\" is no back end"},
       {"HRI_TRACE", "/nonexistent-dir/trace", "HRI_TRACE: cannot open /nonexistent-dir/trace"},
