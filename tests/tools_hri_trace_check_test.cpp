@@ -228,5 +228,21 @@ TEST(TraceCheck, AMalformedLineOrAStrangeAddressIsRefusedWithItsLine) {
   }
 }
 
+// A line with no end (the bytes of /dev/zero) is refused once it is longer
+// than any trace line, not read to an end that never comes.
+TEST(TraceReader, AnEndlessLineIsRefusedOnceTooLong) {
+  const File zero(std::fopen("/dev/zero", "re"));
+  ASSERT_TRUE(zero);
+  trace::Reader reader(zero.get(), "/dev/zero");
+  trace::Access a;
+  try {
+    reader.next(a);
+    ADD_FAILURE() << "accepted";
+  } catch (const trace::TraceError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("/dev/zero:1: not a trace line", 0), 0u) << e.what();
+  }
+  EXPECT_LE(std::ftell(zero.get()), 4096L) << "read on past the longest line";
+}
+
 }  // namespace
 }  // namespace hri

@@ -26,6 +26,8 @@ class Reader {
   std::FILE* in_;
   std::string name_;
   long line_ = 0;
+
+  [[noreturn]] void malformed() const;
 };
 
 }  // namespace hri::trace
