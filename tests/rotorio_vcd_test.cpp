@@ -91,6 +91,23 @@ TEST(VcdTrace, KeptChangesReachTheFileAtFlushWithTheTimeReached) {
   EXPECT_EQ(states.back()[11], "1");  // card_select_pin17 high: bit 3 clear as read
 }
 
+// The live dump's time stamps are the clock's seconds in whole nanoseconds,
+// rounded: 0.3 s is exactly 300000000 ticks.
+TEST(VcdTrace, SecondsBecomeTheNearestTick) {
+  const struct {
+    double seconds;
+    const char* stamp;
+  } cases[] = {{0.3, "#300000000\n"}, {2.6e-9, "#3\n"}, {1.0000000004, "#1000000000\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    const auto format = vcd::vcd_trace_format();
+    std::string out;
+    format->start(out);
+    format->access(out, c.seconds, true, 0x378, 0x01);
+    EXPECT_EQ(changes(out).rfind(c.stamp, 0), 0u) << changes(out);
+  }
+}
+
 TEST(OpenTrace, TheSuffixChoosesTheFormAndAVcdStartsAfresh) {
   const test::TempDir dir("hri-open-trace");
   test::FakeClock clock;
