@@ -18,7 +18,7 @@
 
 #include "base/unique_fd.h"
 #include "config/records.h"
-#include "config/startup.h"
+#include "config/station_failures.h"
 #include "config/station_file.h"
 #include "support/files.h"
 #include "support/locales.h"
@@ -270,7 +270,6 @@ TEST_F(StationFileTest, TheHintNamesTheFileTheDirectoryTheReasonAndTheCommand) {
     const char* name;
     const char* line;
   };
-  const std::string setup = "hri-dta setup --lpt 1";
   const Case cases[] = {
       {P::kMissing, "ASEMTIED.DTA",
        "ASEMTIED.DTA in /st: missing; make it with: hri-dta setup --lpt 1 -o ASEMTIED.DTA"},
@@ -296,7 +295,7 @@ TEST_F(StationFileTest, TheHintNamesTheFileTheDirectoryTheReasonAndTheCommand) {
     f.size = 5;
     f.record_size = 23;
     f.error_number = c.problem == P::kUnreadable ? EACCES : 0;
-    EXPECT_EQ(station_file_hint("/st/./", f, setup), c.line);
+    EXPECT_EQ(station_file_hint("/st/./", f, kSetupFile), c.line);
   }
 }
 
@@ -308,26 +307,66 @@ TEST_F(StationFileTest, TheHintForALinkLeadingNowhereReplacesIt) {
   fs::create_symlink("ROTAOPAR.DTA", dir / "ROTAOPAR.DTA");
   struct Case {
     const char* name;
-    std::size_t size;
-    const char* command;
+    const StationFileKind& kind;
     const char* line;
   };
   const Case cases[] = {
-      {"ASEMTIED.DTA", kSetupRecordSize, "hri-dta setup --lpt 1",
+      {"ASEMTIED.DTA", kSetupFile,
        "missing; make it with: hri-dta setup --lpt 1 -o ASEMTIED.DTA --force"},
-      {"ROTAOPAR.DTA", kConstantsRecordSize, "hri-dta constants",
-       "missing (Too many levels of symbolic links); make it with: hri-dta constants -o "
-       "ROTAOPAR.DTA --force"},
+      {"ROTAOPAR.DTA", kConstantsFile,
+       "missing (Too many levels of symbolic links); make it with: hri-dta constants --base B "
+       "--top T --per-degree K --ccw-stop A --cw-stop C --guard G -o ROTAOPAR.DTA --force"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto got = read_station_file(dir, c.name, c.size);
+    const auto got = read_station_file(dir, c.name, c.kind.record_size);
     ASSERT_TRUE(std::holds_alternative<StationFileFailure>(got));
     const auto& f = std::get<StationFileFailure>(got);
     EXPECT_EQ(f.problem, StationFileProblem::kMissing);
-    EXPECT_EQ(station_file_hint(dir, f, c.command),
+    EXPECT_EQ(station_file_hint(dir, f, c.kind),
               std::string(c.name) + " in " + dir.string() + ": " + c.line);
   }
+}
+
+// hri-rotctld's log line and hri-dta show's error for each reason, from the
+// same failure: the daemon names the maker of the file, hri-dta the file it
+// was given.
+TEST(StationFileWords, TheDaemonsAndHriDtasLines) {
+  using P = StationFileProblem;
+  struct Case {
+    P problem;
+    int error_number;
+    const char* daemon;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {P::kMissing, ENOENT,
+       "ROTAOPAR.DTA not found in /st: the azimuth constants file is written by "
+       "ROTOPAR.COM/SUUNTA (or hri-dta constants)",
+       "can't open R.DTA: No such file or directory"},
+      {P::kUnreadable, EACCES, "cannot open /st/ROTAOPAR.DTA: Permission denied",
+       "can't open R.DTA: Permission denied"},
+      {P::kTooShort, 0,
+       "/st/ROTAOPAR.DTA is 5 bytes long, shorter than its 38-byte record: write it again with "
+       "ROTOPAR.COM/SUUNTA (or hri-dta constants)",
+       "R.DTA has 5 bytes, fewer than the 38-byte constants record (ROTAKO counts it as missing)"},
+      {P::kNotRegularFile, 0,
+       "/st/ROTAOPAR.DTA: not a regular file; write it again with ROTOPAR.COM/SUUNTA (or hri-dta "
+       "constants)",
+       "R.DTA is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.daemon);
+    StationFileFailure f;
+    f.problem = c.problem;
+    f.path = "/st/ROTAOPAR.DTA";
+    f.error_number = c.error_number;
+    f.size = 5;
+    f.record_size = kConstantsFile.record_size;
+    EXPECT_EQ(station_file_error("/st", f, kConstantsFile), c.daemon);
+    EXPECT_EQ(shown_file_error("R.DTA", f, kConstantsFile.record), c.shown);
+  }
+  EXPECT_EQ(write_protected_note("A.DTA"), "A.DTA is write-protected; ROTAKO counts it as missing");
 }
 
 }  // namespace

@@ -35,51 +35,7 @@ FileTime file_time_of(const struct stat& st) {
   return t;
 }
 
-// The directory as the user can find it: absolute, without "." steps.
-std::string shown_directory(const fs::path& dir) {
-  std::error_code ec;
-  fs::path p = fs::absolute(dir, ec).lexically_normal();
-  if (ec) p = dir;
-  std::string s = p.string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-constexpr const char* kMakeSetup = "hri-dta setup --lpt 1";
-constexpr const char* kMakeConstants =
-    "hri-dta constants --base B --top T --per-degree K --ccw-stop A --cw-stop C --guard G";
-
 }  // namespace
-
-std::string station_file_hint(const fs::path& dir, const StationFileFailure& f,
-                              const std::string& make_command) {
-  const std::string name = f.path.filename().string();
-  const std::string make = make_command + " -o " + name;
-  std::string remedy;
-  struct stat there {};
-  switch (f.problem) {
-    case StationFileProblem::kMissing:
-      // A name that is there but leads nowhere (a dangling link, a loop of
-      // links) is written over only with --force.
-      remedy = "make it with: " + make + (::lstat(f.path.c_str(), &there) == 0 ? " --force" : "");
-      break;
-    case StationFileProblem::kNotRegularFile:
-      remedy = "remove it and make the file with: " + make;
-      break;
-    case StationFileProblem::kUnreadable:
-      remedy =
-          "allow reading with: chmod u+r " + name + ", or make it again with: " + make + " --force";
-      break;
-    case StationFileProblem::kWriteProtected:
-      remedy = "ROTAKO uses only a file it may write; allow writing with: chmod u+w " + name +
-               ", or make it again with: " + make + " --force";
-      break;
-    case StationFileProblem::kTooShort:
-      remedy = "make it again with: " + make + " --force";
-      break;
-  }
-  return name + " in " + shown_directory(dir) + ": " + describe(f) + "; " + remedy;
-}
 
 void close_station_file(int fd) {
   if (::close(fd) != 0) raise_run_error(errno);
@@ -139,9 +95,9 @@ std::string cut(const std::string& utf8, std::size_t n) {
 }
 
 StationSetup setup_load(Console& con, const fs::path& dir) {
-  auto read = read_station_file(dir, kSetupFileName, kSetupRecordSize);
+  auto read = read_station_file(dir, kSetupFile.name, kSetupFile.record_size);
   if (const auto* failure = std::get_if<StationFileFailure>(&read)) {
-    con.leave_message_for_exit(station_file_hint(dir, *failure, kMakeSetup));
+    con.leave_message_for_exit(station_file_hint(dir, *failure, kSetupFile));
     setup_missing_screen(con);
   }
   StationFile& file = std::get<StationFile>(read);
@@ -163,10 +119,10 @@ StationSetup setup_load(Console& con, const fs::path& dir) {
 void constants_load(Console& con, const fs::path& dir, AzimuthConstants& constants,
                     FileTime& constants_file_time) {
   con.clear_screen();
-  auto read = read_station_file(dir, kConstantsFileName, kConstantsRecordSize);
+  auto read = read_station_file(dir, kConstantsFile.name, kConstantsFile.record_size);
   if (const auto* failure = std::get_if<StationFileFailure>(&read)) {
-    con.leave_message_for_exit(station_file_hint(dir, *failure, kMakeConstants));
-    missing_or_invalid_screen(con, kConstantsFileName, "ROTOPAR.COM/SUUNTA");
+    con.leave_message_for_exit(station_file_hint(dir, *failure, kConstantsFile));
+    missing_or_invalid_screen(con, kConstantsFile.name, kConstantsFile.dos_program);
   }
   StationFile& file = std::get<StationFile>(read);
   constants = decode_constants_record(file.record.data());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config/records.h"
+#include "config/station_failures.h"
 #include "config/station_file.h"
 #include "console/console.h"
 
@@ -36,9 +37,6 @@ struct StationConfig {
   FileTime constants_file_time;
 };
 
-inline constexpr const char* kSetupFileName = "ASEMTIED.DTA";
-inline constexpr const char* kConstantsFileName = "ROTAOPAR.DTA";
-
 // The whole start-up in dir (the current directory for ROTAKO).  Returns
 // after the constants screen's key; otherwise ends the program.
 StationConfig configuration_startup(Console& console, const std::filesystem::path& dir = ".");
@@ -60,12 +58,6 @@ void constants_load(Console& console, const std::filesystem::path& dir, AzimuthC
                                             std::string program_hint);
 void constants_screen(Console& console, const AzimuthConstants& constants,
                       const FileTime& constants_file_time);
-
-// "ASEMTIED.DTA in /home/oh2xx: missing; make it with: hri-dta setup --lpt 1
-// -o ASEMTIED.DTA": which file, in which directory, why, and the command
-// (make_command, without -o) that makes a good one.
-std::string station_file_hint(const std::filesystem::path& dir, const StationFileFailure& failure,
-                              const std::string& make_command);
 
 // Closes a station file; a failed close raises the system's error number.
 void close_station_file(int fd);

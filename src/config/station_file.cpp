@@ -69,25 +69,6 @@ struct DirCloser {
 
 }  // namespace
 
-std::string describe(const StationFileFailure& f) {
-  const std::string because = f.error_number != 0 ? std::strerror(f.error_number) : "";
-  switch (f.problem) {
-    case StationFileProblem::kMissing:
-      return f.error_number == 0 || f.error_number == ENOENT ? "missing"
-                                                             : "missing (" + because + ")";
-    case StationFileProblem::kNotRegularFile:
-      return "not a regular file";
-    case StationFileProblem::kUnreadable:
-      return "unreadable (" + because + ")";
-    case StationFileProblem::kWriteProtected:
-      return "write-protected";
-    case StationFileProblem::kTooShort:
-      return "shorter than " + std::to_string(f.record_size) + " bytes (it has " +
-             std::to_string(f.size) + ")";
-  }
-  return "unusable";
-}
-
 bool same_name_but_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)

@@ -46,10 +46,6 @@ struct StationFileFailure {
   std::size_t record_size = 0;  // kTooShort: the bytes one record needs
 };
 
-// Why, in a few words: "missing", "not a regular file", "write-protected",
-// "shorter than 23 bytes (it has 5)", "unreadable (Permission denied)".
-std::string describe(const StationFileFailure& failure);
-
 struct StationFileRules {
   // A file whose permission bits forbid writing counts as missing: the rule
   // of ROTAKO's start-up, which is the default.  hri-dta show allows it.
