@@ -94,7 +94,7 @@ std::string cut(const std::string& utf8, std::size_t n) {
   con.halt(0);
 }
 
-StationSetup setup_load(Console& con, const fs::path& dir) {
+SetupRecord setup_load(Console& con, const fs::path& dir) {
   auto read = read_station_file(dir, kSetupFile.name, kSetupFile.record_size);
   if (const auto* failure = std::get_if<StationFileFailure>(&read)) {
     con.leave_message_for_exit(station_file_hint(dir, *failure, kSetupFile));
@@ -103,17 +103,7 @@ StationSetup setup_load(Console& con, const fs::path& dir) {
   StationFile& file = std::get<StationFile>(read);
   const SetupRecord r = decode_setup_record(file.record.data());
   close_station_file(file.fd.release());
-  StationSetup s;
-  s.setup_int_1 = r.setup_int_1;
-  s.setup_int_2 = r.setup_int_2;
-  s.lpt_number = r.lpt_number;
-  s.setup_int_4 = r.setup_int_4;
-  s.setup_int_5 = r.setup_int_5;
-  s.setup_real_1 = r.setup_real_1;
-  // Divided in extended precision, then held as a 6-byte real.
-  s.setup_real_2_scaled = round_to_real48(r.setup_real_2 / Real(1000));
-  s.setup_byte = r.setup_byte;
-  return s;
+  return r;
 }
 
 void constants_load(Console& con, const fs::path& dir, AzimuthConstants& constants,
@@ -204,6 +194,8 @@ StationConfig configuration_startup(Console& con, const fs::path& dir) {
   con.text_color(kYellow);
   StationConfig config;
   config.setup = setup_load(con, dir);
+  // Divided in extended precision, then held as a 6-byte real.
+  config.setup_real_2_scaled = round_to_real48(config.setup.setup_real_2 / Real(1000));
   constants_load(con, dir, config.constants, config.constants_file_time);
   constants_screen(con, config.constants, config.constants_file_time);
   return config;

@@ -15,24 +15,14 @@
 
 namespace hri {
 
-struct StationSetup {
-  std::int16_t setup_int_1 = 0;
-  std::int16_t setup_int_2 = 0;
-  std::int16_t lpt_number = 0;
-  std::int16_t setup_int_4 = 0;
-  std::int16_t setup_int_5 = 0;
-  Real setup_real_1;
-  Real setup_real_2_scaled;  // setup_real_2 / 1000, kept as a 6-byte real
-  std::uint8_t setup_byte = 0;
-};
-
 struct FileTime {
   std::uint16_t year = 1980, month = 0, day = 0, hour = 0, minute = 0;
   friend bool operator==(const FileTime&, const FileTime&) = default;
 };
 
 struct StationConfig {
-  StationSetup setup;
+  SetupRecord setup;
+  Real setup_real_2_scaled;  // setup.setup_real_2 / 1000, kept as a 6-byte real
   AzimuthConstants constants;
   FileTime constants_file_time;
 };
@@ -49,7 +39,7 @@ StationConfig configuration_startup(Console& console, const std::filesystem::pat
 // whole record); it is opened read-only and only the record's bytes are
 // read.  A file that can't be used leaves a line for stderr with the
 // console (station_file_hint) before its screen ends the program.
-StationSetup setup_load(Console& console, const std::filesystem::path& dir);
+SetupRecord setup_load(Console& console, const std::filesystem::path& dir);
 void constants_load(Console& console, const std::filesystem::path& dir, AzimuthConstants& constants,
                     FileTime& constants_file_time);
 [[noreturn]] void setup_missing_screen(Console& console);
