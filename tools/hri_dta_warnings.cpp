@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "console/errors.h"
-#include "exerciser/control_cycle.h"
+#include "exerciser/control_rule.h"
 #include "hri_dta_numbers.h"
 
 namespace hri::dta {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/errors.h"
-#include "exerciser/control_cycle.h"
+#include "exerciser/control_rule.h"
 
 namespace hri::rotctld {
 
