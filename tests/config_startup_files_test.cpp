@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/run_error.h"
 #include "config/startup.h"
 #include "config/station_file.h"
-#include "console/errors.h"
 #include "support/startup.h"
 
 namespace hri::test {

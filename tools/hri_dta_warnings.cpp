@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/errors.h"
+#include "base/run_error.h"
 #include "exerciser/control_rule.h"
 #include "hri_dta_numbers.h"
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <variant>
 
+#include "base/run_error.h"
 #include "config/real48.h"
 #include "console/colours.h"
-#include "console/errors.h"
 
 namespace hri {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/real.h"
 #include "config/records.h"
 #include "console/console.h"
-#include "console/real.h"
 #include "exerciser/control_rule.h"
 #include "rotorio/rotor_port.h"
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "base/real.h"
 #include "config/records.h"
-#include "console/real.h"
 
 namespace hri {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "console/errors.h"
+#include "base/run_error.h"
 #include "exerciser/control_rule.h"
 
 namespace hri::rotctld {
