@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "base/clock.h"
 #include "base/unique_fd.h"
 #include "rotctld/options.h"
-#include "terminal/clock.h"
 
 namespace hri::rotctld {
 

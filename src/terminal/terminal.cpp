@@ -9,22 +9,21 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <exception>
 #include <string>
 
+#include "base/clock.h"
+#include "base/signals.h"
 #include "base/unique_fd.h"
 #include "console/screen.h"
 #include "terminal/caps.h"
 #include "terminal/charset.h"
-#include "terminal/clock.h"
 #include "terminal/keys.h"
 #include "terminal/modes.h"
 #include "terminal/renderer.h"
-#include "terminal/signals.h"
 
 namespace hri {
 
@@ -355,7 +354,6 @@ std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicC
                           "; it must be at least 80 columns by 25 rows: enlarge the window and "
                           "start again");
 
-  std::setlocale(LC_CTYPE, "");
   const Charset charset = Charset::from_locale();
   auto modes = std::make_unique<TerminalModes>(in_fd);
 

@@ -43,8 +43,8 @@ class Terminal : public Display, public Keyboard {
   // Throws TerminalRefusal when standard input and output are no terminal,
   // the terminal is smaller than 80x25 or its type unknown.  title is what
   // take_over() sets as the terminal title ("ROTAKO - simulated interface").
-  // The character set follows the locale (LC_CTYPE); NO_COLOR set and not
-  // empty drops colour.
+  // The character set follows the locale the program has set (LC_CTYPE, at
+  // its entry); NO_COLOR set and not empty drops colour.
   static std::unique_ptr<Terminal> prepare(const std::string& title, MonotonicClock& clock);
   // Takes the terminal over: the program's modes, the title, the screen
   // cleared; its signals and the terminal's hang-up registered with the
