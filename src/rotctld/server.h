@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
+#include "base/signals.h"
 #include "base/unique_fd.h"
 #include "rotctld/listener.h"
 #include "rotctld/log.h"
 #include "rotctld/protocol.h"
 #include "rotctld/rotor.h"
-#include "terminal/clock.h"
-#include "terminal/signals.h"
 
 namespace hri::rotctld {
 
