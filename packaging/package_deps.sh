@@ -57,7 +57,7 @@ cross() {
   [ $# -gt 0 ] || set -- arm64 i386 s390x
   native=$(dpkg --print-architecture)
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  libs="libncurses-dev libgtest-dev libgmock-dev libvterm-dev pkg-config"
+  libs="libstdc++6 libncurses-dev libgtest-dev libgmock-dev libvterm-dev pkg-config"
   want="qemu-user-static"
   for arch in "$@"; do
     triplet=$(dpkg-architecture -a"$arch" -qDEB_HOST_GNU_TYPE 2>/dev/null)
