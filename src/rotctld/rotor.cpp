@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "console/errors.h"
-#include "exerciser/control_cycle.h"
+#include "base/run_error.h"
+#include "exerciser/control_rule.h"
 #include "rotorio/card.h"
 
 namespace hri::rotctld {
