@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "rotorio/card.h"
+
 namespace hri {
 
 namespace {
-
-constexpr std::int16_t kDirectionCard = 0;
 
 void park_cursor(Console& con) { con.go_to(79, 24); }
 
