@@ -74,7 +74,8 @@ struct Terminal::Impl {
   std::string title;
   bool taken = false;  // take_over() done
   bool restored = false;
-  std::string out;  // bytes to send
+  bool dropping = false;  // keys dropped: the terminal is too small
+  std::string out;        // bytes to send
 
   // The terminal hung up, however that was noticed.
   bool closed() const { return input.closed() || output.hung_up(); }
@@ -115,8 +116,22 @@ struct Terminal::Impl {
     }
     window_size(output.fd(), cols, rows);
     renderer.resize(cols, rows);
+    drop_keys_while_too_small();
     out += renderer.redraw();
     flush_out();
+  }
+
+  // While the notice shows, the screen the keys are meant for is hidden:
+  // what is typed meanwhile is dropped (a break still counts), what was
+  // typed before stays for the program.  The clock's waits read the keys
+  // meanwhile, so that none is left for after.
+  void drop_keys_while_too_small() {
+    const bool small = renderer.too_small();
+    if (small == dropping) return;
+    input.read_ready();  // typed before the change: kept, or dropped
+    dropping = small;
+    input.drop_keys(small);
+    watch_input();
   }
 
   void service() {
@@ -163,11 +178,17 @@ struct Terminal::Impl {
       service();
       return stopping();
     });
-    clock.watch(input.fd(), 0, [this](short revents) {
+    watch_input();
+    clock.set_stop_check([this] { return stopping(); });
+  }
+
+  // The clock's waits end when the terminal hangs up; while keys are
+  // dropped they also read them.
+  void watch_input() {
+    clock.watch(input.fd(), dropping ? POLLIN : 0, [this](short revents) {
       input.on_poll(revents);
       return closed();
     });
-    clock.set_stop_check([this] { return stopping(); });
   }
 
   void detach_clock() {
