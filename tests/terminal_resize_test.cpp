@@ -108,5 +108,39 @@ TEST(TerminalResize, KeysTypedWhileTooSmallAreDropped) {
   }
 }
 
+// The notice fits the terminal whatever its size: the size it needs is
+// never cut off, and where there is room it says how to get it.
+TEST(TerminalResize, TheNoticeFitsAnySize) {
+  struct Size {
+    int cols, rows;
+    bool way_out;  // room for the way out
+  };
+  PtyOptions o;
+  o.args = {"show"};
+  PtySession s(bin_path("hri-term-probe"), o);
+  ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+  for (Size z : {Size{79, 25, true}, Size{40, 12, true}, Size{20, 14, true}, Size{20, 2, false},
+                 Size{12, 6, false}, Size{80, 1, false}}) {
+    const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows);
+    SCOPED_TRACE(size);
+    s.resize(z.cols, z.rows);
+    const std::size_t scrolled = s.scrolled_off().size();  // by the resize itself
+    ASSERT_TRUE(s.wait_until([&] { return words(s).find(size) != std::string::npos; })) << s.dump();
+    s.pump(100ms);
+    const std::string shown = words(s);
+    if (z.rows >= 2)
+      EXPECT_NE(shown.find("Terminal too small: " + size + ", 80x25 needed."), std::string::npos)
+          << s.dump();
+    else
+      EXPECT_NE(shown.find(size + ", 80x25 needed"), std::string::npos) << s.dump();
+    EXPECT_EQ(shown.find("resize -s 25 80") != std::string::npos, z.way_out) << s.dump();
+    EXPECT_EQ(s.scrolled_off().size(), scrolled) << s.scrolled_off().back();
+  }
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(5s).code, 0);
+}
+
 }  // namespace
 }  // namespace hri::test

@@ -250,7 +250,8 @@ std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicC
   if (sized && (cols < kColumns || rows < kRows))
     throw TerminalRefusal("the terminal is " + size_text(cols, rows) +
                           "; it must be at least 80 columns by 25 rows: enlarge the window and "
-                          "start again");
+                          "start again.  " +
+                          kWayTo80x25);
 
   const Charset charset = Charset::from_locale();
   auto modes = std::make_unique<TerminalModes>(in_fd);
@@ -271,7 +272,7 @@ std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicC
     rows = caps->lines;
     if (cols < kColumns || rows < kRows)
       throw TerminalRefusal("the terminal is " + size_text(cols, rows) +
-                            "; it must be at least 80 columns by 25 rows");
+                            "; it must be at least 80 columns by 25 rows.  " + kWayTo80x25);
   }
 
   auto impl = std::make_unique<Impl>(std::move(modes), *caps, charset, cols, rows, clock);
