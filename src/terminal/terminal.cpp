@@ -67,7 +67,9 @@ struct Terminal::Impl {
   Renderer renderer;
   TerminalOutput output{STDOUT_FILENO};
   TerminalInput input;
-  std::optional<TerminalSignals> signals{std::in_place};
+  // Taken over with the terminal: until then a stop signal acts as it
+  // would on any program, at once (nothing has been changed to put back).
+  std::optional<TerminalSignals> signals;
 
   int cols;
   int rows;
@@ -162,7 +164,7 @@ struct Terminal::Impl {
       service();
       if (auto ev = interrupt()) return *ev;
       if (auto key = input.next()) return *key;
-      if (input.wait(signals->fd())) take_signals();
+      if (input.wait(signals ? signals->fd() : -1)) take_signals();
     }
   }
 
@@ -283,6 +285,7 @@ std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicC
 void Terminal::take_over() {
   Impl& t = *impl_;
   if (t.taken || t.restored) return;
+  t.signals.emplace();
   t.taken = true;
   t.modes->raw();
   t.out += t.caps.put(t.caps.smkx);  // cursor keys send what terminfo says they send
@@ -291,6 +294,10 @@ void Terminal::take_over() {
   t.out += t.caps.put(t.caps.cnorm);
   t.flush_out();
   t.attach_clock();
+  // A resize before the signals were taken over is seen now.
+  int cols = t.cols, rows = t.rows;
+  if (window_size(t.output.fd(), cols, rows) && (cols != t.cols || rows != t.rows))
+    t.handle_resize();
 
   g_active = this;
   static bool hooks = false;
