@@ -151,6 +151,20 @@ TEST(KeyDecoder, HeldBytesStandAloneOnceThePausesToldReachTheDelay) {
   EXPECT_FALSE(d.waiting());
 }
 
+// A terminal whose Backspace key sends ^H (vt100, linux consoles set so)
+// still takes the byte 0x7f as Backspace: both are 8.
+TEST(KeyDecoder, BothBackspaceBytesUnderAnEntryWhoseBackspaceIsCtrlH) {
+  const TermCaps caps = caps_of("vt100");
+  const auto kbs = std::find_if(caps.keys.begin(), caps.keys.end(),
+                                [](const TermCaps::KeyCap& k) { return k.name == "kbs"; });
+  ASSERT_NE(kbs, caps.keys.end());
+  ASSERT_EQ(kbs->bytes, "\x08");
+  KeyDecoder d(caps.keys, Charset::utf8());
+  EXPECT_EQ(decode(d, "\x7f"), "8");
+  EXPECT_EQ(decode(d, "\x08"), "8");
+  EXPECT_EQ(decode(d, "a\x7f\x7f"), "97 8 8");
+}
+
 TEST(KeyDecoder, LettersOfAnEightBitSet) {
   std::array<char32_t, 128> latin1{};
   for (int b = 0xa0; b <= 0xff; ++b)
