@@ -23,10 +23,11 @@
 #include <utility>
 #include <vector>
 
+#include "base/real.h"
+#include "base/run_error.h"
 #include "console/errors.h"
 #include "console/line_input.h"
 #include "console/number_text.h"
-#include "console/real.h"
 #include "console/run_dialog.h"
 #include "console/screen.h"
 #include "console/seams.h"

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/run_error.h"
 #include "console/errors.h"
 
 namespace hri {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/real.h"
+#include "base/real.h"
 
 namespace hri {
 

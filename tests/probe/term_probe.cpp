@@ -21,6 +21,7 @@
 #include <string>
 
 #include "base/clock.h"
+#include "base/run_error.h"
 #include "console/console.h"
 #include "console/errors.h"
 #include "terminal/terminal.h"
