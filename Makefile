@@ -106,6 +106,13 @@ fresh-check:
 	$(NEEDS) fresh-check
 	sh packaging/fresh_check.sh
 
+# As root: the tests in $(BUILD) run by root, then a clone built and tested
+# by user nobody as a package builder would (env -i, no HOME, LANG=C), the
+# two sharing one fresh /tmp that each must leave empty.
+.PHONY: second-user-check
+second-user-check: build-all
+	sh packaging/second_user_check.sh $(BUILD)
+
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(SCREENSHOT_BUILD) build-configs
 

@@ -100,7 +100,7 @@ fi
 # --- the programs, statically linked -------------------------------------
 if [ "${HW_BUILD:-1}" != 0 ]; then
   log "building the programs statically in $HW_STATIC_DIR"
-  if ! { cmake -S "$SRC" -B "$HW_STATIC_DIR" -DHRI_STATIC=ON -DHRI_BUILD_TESTS=OFF \
+  if ! { cmake --fresh -S "$SRC" -B "$HW_STATIC_DIR" -DHRI_STATIC=ON -DHRI_BUILD_TESTS=OFF \
                 -DHRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release &&
           cmake --build "$HW_STATIC_DIR" --target rotako korval latsko hri-dta \
                 -j "$(nproc 2>/dev/null || echo 2)"; } > "$HW_DIR/build.log" 2>&1; then
