@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Thin front of the CMake build.  `sh ./run demo` and `sh ./run test` (the
 # README's two commands) install `make` and the rest, then run `make demo`
 # and `make test`.  Only they and `make deps` install Debian packages: every

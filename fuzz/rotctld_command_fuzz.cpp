@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any bytes a client sends as one line: the command parser and its number
 // reader must take them without a crash, every command they give must be one
 // the table knows with finite numbers, and the answer to it must be one the

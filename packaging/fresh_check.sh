@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The README's two set-up commands on a pristine Debian, as a new user meets
 # them: a minimal root (mmdebstrap --variant=minbase, with git) made from this
 # machine's own apt sources, a clean clone of the committed HEAD in it, the two

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The tests pass for any user after any other user's run, and leave nothing
 # behind: root runs the suite in BUILD_DIR, then user nobody builds a clone
 # of the committed HEAD and runs the suite there, as a package builder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld's pieces without sockets: the command line, the station files,
 // the rotctld line protocol and its answers, and the port sequences of a move
 // on a recording port.  (The turning-stop limits: rotctld_limits_test.cpp.)

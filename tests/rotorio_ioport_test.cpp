@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ioport back end and the giving up of root rights, through their
 // system-call seams: the order of the calls and the failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The common program entry, end to end in a pseudo-terminal: bad settings,
 // a back end that can't be had or fails during the run, and the trace.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated interface and the settings that shape it.
 #include <gtest/gtest.h>
 

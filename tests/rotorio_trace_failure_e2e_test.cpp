@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port trace that can't be written, run for real: hri-rotctld drops it with
 // one log line and goes on serving; the three programs end with its message
 // at their next wait, the terminal restored.  The file is limited in size

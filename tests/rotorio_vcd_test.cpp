@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live Value Change Dump of the port trace: its value changes, its time
 // stamps, when it reaches the file, and the file HRI_TRACE names.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder on its own, fed byte by byte: every key the terminal type
 // names in terminfo comes out as its PC key, a lone Esc as 27 once the pause
 // has passed, characters gathered from their bytes in the terminal's set.

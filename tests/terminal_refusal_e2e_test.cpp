@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal back end refuses what it cannot draw on: a terminal smaller
 // than 80x25, standard input or output that is no terminal, an unknown
 // terminal type.  Each gives a clear message on stderr and exit code 2 and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The renderer on its own: frames of the screen model into bytes, through
 // fixed terminfo entries, the bytes replayed into a terminal (libvterm) and
 // compared with the model cell by cell, or compared byte for byte.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A terminal resized below 80x25 while a program runs shows a clear notice
 // instead of a broken screen; once large enough again the whole screen
 // comes back, in its colours, and the program goes on.

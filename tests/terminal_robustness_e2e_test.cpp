@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal back end under awkward conditions, end to end in a
 // pseudo-terminal: typed bytes that arrive split or broken, a terminal that
 // takes no more output when a terminating signal comes, a stop and continue,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every way out through the terminal: Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and
 // the terminal closing, at each kind of wait (a key read, a number being
 // typed, a millisecond wait).  Each ends with its exit code, the final

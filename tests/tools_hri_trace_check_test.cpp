@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `hri-trace check` on hand-made traces: a clean strobed write, a table of
 // traces with one fault each, and the edges of the rules; and `hri-trace
 // vcd` on hand-made traces of two runs.

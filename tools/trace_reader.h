@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads a text port trace line by line, in constant memory: the lines of
 // rotorio/trace_line.h.
 #pragma once

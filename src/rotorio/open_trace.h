@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port trace HRI_TRACE names: its file opened and a tracer on it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform settings of the programs, from the environment:
 // HRI_PORT, HRI_PPDEV_LPT1, HRI_PPDEV_LPT2, HRI_SIM, HRI_TRACE.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Typed bytes into PC keys, fed one byte at a time: the sequences the
 // terminal's key capabilities name (Left kcub1 -> 0 and 75, F1 kf1 -> 0 and
 // 59, kbs -> 8, kent -> 13 ...), characters gathered from their bytes in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen model as bytes for a terminal: from what the terminal shows
 // (the last frame, as far as known) and the new frame, the bytes that change
 // the one into the other, through the terminal type's capabilities and in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal back end: shows the screen model on a real terminal, decodes
 // its keys into PC key codes, and keeps the terminal sane on every way out.
 // Its parts, each with one job: the capabilities of the terminal type

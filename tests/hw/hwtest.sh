@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The port back ends on an emulated PC: installs QEMU and busybox from
 # Debian, takes the stock Debian kernel and its parport modules out of the
 # kernel package (downloaded, not installed), builds the programs statically,

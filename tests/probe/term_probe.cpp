@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-term-probe: a console on the real terminal back end, running one of a
 // few fixed scripts, for the terminal's end-to-end tests and benchmark.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files for tests, benchmarks and fuzz targets: a fresh temporary directory
 // that goes away with everything in it, and the two station files
 // (ASEMTIED.DTA, ROTAOPAR.DTA) written from records.

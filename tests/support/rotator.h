@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A rotator for hri-rotctld's execute(), shared by the protocol's tests and
 // its fuzz target: it records the azimuths it was asked for and answers as
 // told.
