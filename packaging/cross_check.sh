@@ -21,8 +21,6 @@ shift
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
-# The tests that trace a program, until every one has the ptrace label.
-ptrace_tests='^RotakoFiles\.OpensNothingButTheStationFiles$|^HriDtaRobustness\.AKilledWriteLeavesNoTemporaryFile$'
 
 # The emulator for ARCH's programs, empty where the kernel runs them.
 emulator_of() {
@@ -45,10 +43,8 @@ for arch in "$@"; do
     { echo "cross_check: no cross toolchain for $arch: run sh packaging/package_deps.sh cross $arch"; exit 1; }
   emulator=$(emulator_of "$arch")
   left_out='package|hw'
-  exclude=""
   if [ -n "$emulator" ]; then
     left_out='package|hw|ptrace'
-    exclude=$ptrace_tests
     # The tests start the target's programs as children: the kernel must
     # hand them to the emulator.
     [ -e "/proc/sys/fs/binfmt_misc/$(basename "$emulator" -static)" ] ||
@@ -58,13 +54,14 @@ for arch in "$@"; do
   start=$(date +%s)
   echo "== cross_check: $arch ($triplet${emulator:+, under $(basename "$emulator")})"
   log=$dir/$arch.log
-  if cmake -S "$src" -B "$build" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$cpu" \
+  if cmake --fresh -S "$src" -B "$build" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$cpu" \
        -DCMAKE_C_COMPILER="$triplet-gcc" -DCMAKE_CXX_COMPILER="$triplet-g++" \
        -DPKG_CONFIG_EXECUTABLE="/usr/bin/$triplet-pkg-config" \
        -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
-       -DHRI_WERROR=ON -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=OFF >"$log" 2>&1 &&
+       -DHRI_WERROR=ON -DHRI_SCREENSHOTS=OFF -DHRI_SANITIZE=OFF -DHRI_FUZZ=OFF -DHRI_STATIC=OFF \
+       -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=OFF >"$log" 2>&1 &&
      cmake --build "$build" -j "$jobs" >>"$log" 2>&1; then
-    if (cd "$build" && ctest --output-on-failure -j "$jobs" -LE "$left_out" ${exclude:+-E "$exclude"}) \
+    if (cd "$build" && ctest --output-on-failure -j "$jobs" -LE "$left_out") \
          >"$dir/$arch-test.log" 2>&1; then
       result="passed"
     else

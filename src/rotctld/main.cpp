@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/port_stack.h"
+#include "base/clock.h"
+#include "base/signals.h"
 #include "base/version.h"
 #include "rotctld/log.h"
 #include "rotctld/options.h"
@@ -25,8 +27,6 @@
 #include "rotctld/server.h"
 #include "rotctld/stations.h"
 #include "rotorio/rotor_port.h"
-#include "terminal/clock.h"
-#include "terminal/signals.h"
 
 namespace hri::rotctld {
 namespace {
@@ -45,8 +45,10 @@ int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
     return 2;
   }
   MonotonicClock clock(clock_warp(settings));
+  log.use_clock(clock);
   PortStackOptions stack_options;
   stack_options.drop_root_from_sudo = true;  // no file is ever read as root
+  stack_options.on_trace_dropped = [&log](const std::string& why) { log.say("%s", why.c_str()); };
   PortStack stack;
   try {
     stack = open_port_stack(settings, clock, stack_options);
@@ -80,6 +82,7 @@ int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
   Server server(log, clock, signals, rotor, "Ham Rotor Interface on " + where + ", " + label);
   if (!server.bind(options.address, options.port)) return 1;
   if (server.wait_for_detection(where) && !server.serve()) return 1;
+  log.tell_counts();  // what the budgets held back, before the last line
   log.say("stopped");
   return 0;
 }
@@ -96,6 +99,7 @@ void open_closed_standard_descriptors() {
 }
 
 int daemon_main(int argc, char** argv) {
+  set_exact_timer_slack();  // for the whole process: moves and waits end on time
   open_closed_standard_descriptors();
   DaemonOptions options;
   try {
