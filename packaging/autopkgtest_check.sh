@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The package's own tests (debian/tests/control) as Debian's CI runs them
 # on the installed package: autopkgtest with the null runner, on this
 # (throw-away) machine, with the .deb that `make package` left in DIR.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The programs and the test suite cross-built for other Debian architectures
 # with Debian's cross toolchains, and the suite run on each:
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The package builds reproducibly: built twice from the same source, in two
 # different build paths, at two different times of day a day apart (the
 # second under faketime), with another umask and time zone, the .deb files

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by the tests that need hri-rotctld running: start_daemon starts the
 # installed daemon on the simulated interface (ten times as fast) in a
 # station directory of the package's sample files, on a free loopback port
