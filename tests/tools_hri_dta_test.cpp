@@ -71,6 +71,28 @@ TEST_F(HriDtaTest, OptionsInEachForm) {
   EXPECT_EQ(names_in(dir), (std::vector<std::string>{"A.DTA", "B.DTA", "C.DTA", "D.DTA"}));
 }
 
+// A negative number is an option's value in either form, and an argument
+// where it stands alone, before or after the options.
+TEST_F(HriDtaTest, NegativeNumbersAreValuesAndArguments) {
+  Result r = run({"constants", "--ccw-stop", "-3.5", "--base", "-1", "--top=-.5", "--per-degree",
+                  "-0.25", "--cw-stop", "-360", "--guard", "-2"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = run({"show", "ROTAOPAR.DTA"});
+  EXPECT_EQ(r.out,
+            "leading_integer = 0\ncommand_base = -1\ncommand_top = -0.5\n"
+            "command_per_degree = -0.25\nccw_stop_direction = -3.5\ncw_stop_direction = -360\n"
+            "guard_band = -2\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"encode", "-3.5"}, {"encode", "--", "-3.5"}, {"encode", "-3.5", "--"}}) {
+    r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "82 00 00 00 00 E0\n");
+  }
+  r = run({"encode", "-3.5", "-x"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("unknown option -x"), std::string::npos) << r.err;
+}
+
 TEST_F(HriDtaTest, ConstantsAreWrittenShownAndLoadedByTheStartUp) {
   Result r = run(kSampleConstants);
   ASSERT_EQ(r.code, 0) << r.err;

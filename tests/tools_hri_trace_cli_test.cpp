@@ -56,10 +56,11 @@ TEST(HriTraceCli, HelpAndVersion) {
   ASSERT_GT(version.out.size(), 11u);
   EXPECT_EQ(version.out.substr(0, 10), "hri-trace ");
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.out[10]))) << version.out;
-  // Neither counts as given when it can't be written.
+  // Neither counts as given when it can't be written: the code of a command
+  // line not answered.
   for (const char* arg : {"--help", "--version"}) {
     const auto full = run_command({"sh", "-c", std::string(kBin) + " " + arg + " >/dev/full"});
-    EXPECT_EQ(full.code, 1) << arg;
+    EXPECT_EQ(full.code, 2) << arg;
     EXPECT_NE(full.err.find("hri-trace: cannot write the standard output"), std::string::npos)
         << arg << ": " << full.err;
   }

@@ -28,9 +28,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void no_arguments(const CommandLine& line) {
-  if (!line.arguments.empty()) throw UsageError{"unexpected argument '" + line.arguments[0] + "'"};
+void no_arguments(const Options& line) {
+  if (!line.arguments().empty())
+    throw UsageError{"unexpected argument '" + line.arguments()[0] + "'"};
 }
+
+constexpr CommandLineOption kShowOptions[] = {kSetupTypeOption, kConstantsTypeOption};
+constexpr CommandLineOption kSetupOptions[] = {kLptOption, kOutputOption, kForceOption};
+constexpr CommandLineOption kConstantsOptions[] = {
+    kBaseOption,   kTopOption,   kPerDegreeOption, kCcwStopOption,
+    kCwStopOption, kGuardOption, kOutputOption,    kForceOption,
+};
 
 // A record's bytes as the file writer takes them.
 template <std::size_t N>
@@ -42,10 +50,10 @@ std::string_view as_text(const std::array<std::uint8_t, N>& bytes) {
 
 enum class RecordType { kSetup, kConstants };
 
-RecordType record_type(const CommandLine& line, const std::string& file, std::uint64_t length) {
+RecordType record_type(const Options& line, const std::string& file, std::uint64_t length) {
   const std::string base = fs::path(file).filename().string();
-  if (line.has("--setup")) return RecordType::kSetup;
-  if (line.has("--constants")) return RecordType::kConstants;
+  if (line.has(kSetupType)) return RecordType::kSetup;
+  if (line.has(kConstantsType)) return RecordType::kConstants;
   if (same_name_but_case(base, kSetupFileName)) return RecordType::kSetup;
   if (same_name_but_case(base, kConstantsFileName)) return RecordType::kConstants;
   if (length == kSetupRecordSize) return RecordType::kSetup;
@@ -91,12 +99,11 @@ FileError show_failure(const std::string& file, const StationFileFailure& f, con
 }  // namespace
 
 int show(const Arguments& args) {
-  const CommandLine line =
-      parse_options(args, {.with_value = {}, .flags = {"--setup", "--constants"}});
-  if (line.arguments.size() != 1) throw UsageError{"show needs one FILE"};
-  if (line.has("--setup") && line.has("--constants"))
+  const Options line(kShowOptions, args);
+  if (line.arguments().size() != 1) throw UsageError{"show needs one FILE"};
+  if (line.has(kSetupType) && line.has(kConstantsType))
     throw UsageError{"give --setup or --constants, not both"};
-  const std::string& file = line.arguments[0];
+  const std::string& file = line.arguments()[0];
 
   StationFileRules rules;
   rules.write_protected_is_missing = false;  // shown, with a note
@@ -129,43 +136,39 @@ int show(const Arguments& args) {
 }
 
 int setup(const Arguments& args) {
-  const CommandLine line =
-      parse_options(args, {.with_value = {"--lpt", "--output"}, .flags = {"--force"}});
+  const Options line(kSetupOptions, args);
   no_arguments(line);
   SetupRecord r;
   r.lpt_number = 1;
-  if (auto v = line.value("--lpt")) r.lpt_number = parse_int16("--lpt", *v);
-  const std::string out = line.value("--output").value_or(kSetupFileName);
+  if (auto v = line.value(kLpt)) r.lpt_number = parse_int16("--lpt", *v);
+  const std::string out = line.value(kOutput).value_or(kSetupFileName);
   const auto bytes = encode_setup_record(r);
-  write_file_atomically(out, as_text(bytes), line.has("--force"), WriteWords::kCant);
+  write_file_atomically(out, as_text(bytes), line.has(kForce), WriteWords::kCant);
   std::printf("Wrote %s: lpt_number = %d (LPT%d)\n", out.c_str(), r.lpt_number,
               r.lpt_number == 1 ? 1 : 2);
   return 0;
 }
 
 int constants(const Arguments& args) {
-  static const std::vector<std::string> numbers = {"--base",     "--top",     "--per-degree",
-                                                   "--ccw-stop", "--cw-stop", "--guard"};
-  std::vector<std::string> with_value = numbers;
-  with_value.push_back("--output");
-  const CommandLine line = parse_options(args, {.with_value = with_value, .flags = {"--force"}});
+  const Options line(kConstantsOptions, args);
   no_arguments(line);
+  static constexpr int kNumbers[] = {kBase, kTop, kPerDegree, kCcwStop, kCwStop, kGuard};
   std::string missing;
-  for (const auto& name : numbers)
-    if (!line.value(name)) missing += (missing.empty() ? "" : ", ") + name;
+  for (const int id : kNumbers)
+    if (!line.value(id)) missing += (missing.empty() ? "" : ", ") + line.name(id);
   if (!missing.empty()) throw UsageError{"missing " + missing};
 
   AzimuthConstants c;
-  c.command_base = stored_real("--base", *line.value("--base"));
-  c.command_top = stored_real("--top", *line.value("--top"));
-  c.command_per_degree = stored_real("--per-degree", *line.value("--per-degree"));
-  c.ccw_stop_direction = stored_real("--ccw-stop", *line.value("--ccw-stop"));
-  c.cw_stop_direction = stored_real("--cw-stop", *line.value("--cw-stop"));
-  c.guard_band = stored_real("--guard", *line.value("--guard"));
+  c.command_base = stored_real("--base", *line.value(kBase));
+  c.command_top = stored_real("--top", *line.value(kTop));
+  c.command_per_degree = stored_real("--per-degree", *line.value(kPerDegree));
+  c.ccw_stop_direction = stored_real("--ccw-stop", *line.value(kCcwStop));
+  c.cw_stop_direction = stored_real("--cw-stop", *line.value(kCwStop));
+  c.guard_band = stored_real("--guard", *line.value(kGuard));
 
-  const std::string out = line.value("--output").value_or(kConstantsFileName);
+  const std::string out = line.value(kOutput).value_or(kConstantsFileName);
   const auto bytes = encode_constants_record(c);
-  write_file_atomically(out, as_text(bytes), line.has("--force"), WriteWords::kCant);
+  write_file_atomically(out, as_text(bytes), line.has(kForce), WriteWords::kCant);
   for (const auto& w : constants_warnings(c))
     std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
   std::printf("Wrote %s\n", out.c_str());
@@ -173,9 +176,9 @@ int constants(const Arguments& args) {
 }
 
 int encode(const Arguments& args) {
-  const CommandLine line = parse_options(args, {});
-  if (line.arguments.size() != 1) throw UsageError{"encode needs one number"};
-  const std::string& text = line.arguments[0];
+  const Options line({}, args);
+  if (line.arguments().size() != 1) throw UsageError{"encode needs one number"};
+  const std::string& text = line.arguments()[0];
   const Real48Bytes b = parse_real48("encode", text);
   std::string out;
   for (std::uint8_t byte : b) {
@@ -187,9 +190,9 @@ int encode(const Arguments& args) {
 }
 
 int decode(const Arguments& args) {
-  const CommandLine line = parse_options(args, {});
+  const Options line({}, args);
   std::vector<std::string> tokens;
-  for (const auto& a : line.arguments) {
+  for (const auto& a : line.arguments()) {
     std::size_t i = 0;
     while (i < a.size()) {
       while (i < a.size() && std::isspace(static_cast<unsigned char>(a[i]))) ++i;

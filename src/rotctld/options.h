@@ -1,4 +1,5 @@
-// hri-rotctld's command line: -T ADDR, -t PORT, --dir DIR, -h, -V.
+// hri-rotctld's command line (read by base/command_line): -T ADDR, -t PORT,
+// --dir DIR, -h, -V.
 #pragma once
 
 #include <cstdint>
