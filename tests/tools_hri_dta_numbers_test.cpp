@@ -113,7 +113,7 @@ TEST_F(HriDtaTest, TheLocaleChangesNoNumber) {
     EXPECT_EQ(run({"decode", "7D CD CC CC CC 4C"}).out, "0.1\n");
     EXPECT_EQ(run({"encode", "0,5"}).code, 2);
     ASSERT_EQ(run(kSampleConstants + std::vector<std::string>{"--force"}).code, 0);
-    EXPECT_NE(run({"show", "ROTAOPAR.DTA"}).out.find("command_per_degree = 0.5\n"),
+    EXPECT_NE(run({"show", "ROTAOPAR.DTA"}).out.find("command_per_degree = 0.5 "),
               std::string::npos);
   }
 }

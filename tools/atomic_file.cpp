@@ -162,11 +162,17 @@ void AtomicFile::write(std::string_view bytes) {
 
 void AtomicFile::commit() {
   if (!stream_) throw std::logic_error("AtomicFile committed after its end");
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
+  mode_t mode = 0;
+  if (mode_) {
+    mode = *mode_;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
   std::FILE* const file = stream_.get();
   errno = 0;
-  if (std::fflush(file) != 0 || std::ferror(file) || ::fchmod(::fileno(file), 0666 & ~mask) != 0 ||
+  if (std::fflush(file) != 0 || std::ferror(file) || ::fchmod(::fileno(file), mode) != 0 ||
       ::fsync(::fileno(file)) != 0)
     fail("write");
   if (std::fclose(stream_.release()) != 0) fail("write");
@@ -194,8 +200,9 @@ void AtomicFile::commit() {
 }
 
 void write_file_atomically(const std::string& target, std::string_view bytes, bool replace,
-                           WriteWords words) {
+                           WriteWords words, std::optional<mode_t> mode) {
   AtomicFile file(target, replace, words);
+  if (mode) file.set_mode(*mode);
   file.write(bytes);
   file.commit();
 }

@@ -7,8 +7,11 @@
 // ends by that signal; a signal the caller ignores stays ignored).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +39,9 @@ class AtomicFile {
   std::FILE* stream() { return stream_.get(); }
   // Adds bytes; throws FileError when they can't be written.
   void write(std::string_view bytes);
+  // The permission bits the file gets (by default 0666 less the umask), as
+  // a file changed in place keeps its own.
+  void set_mode(mode_t mode) { mode_ = mode; }
   // Writes it out, syncs it and gives it its name.  Throws FileError (the
   // temporary file removed).
   void commit();
@@ -50,6 +56,7 @@ class AtomicFile {
   std::string temp_;
   bool replace_;
   WriteWords words_;
+  std::optional<mode_t> mode_;
   std::unique_ptr<std::FILE, CloseFile> stream_;
   bool armed_ = false;  // the temporary file is there, and the signal handlers
 
@@ -62,6 +69,6 @@ class AtomicFile {
 
 // The whole file at once.
 void write_file_atomically(const std::string& target, std::string_view bytes, bool replace,
-                           WriteWords words);
+                           WriteWords words, std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace hri

@@ -2,22 +2,26 @@
 
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
-#include <type_traits>
+#include <tuple>
 #include <variant>
 
 #include "atomic_file.h"
 #include "base/failure.h"
 #include "base/hex.h"
+#include "base/unique_fd.h"
 #include "config/real48.h"
 #include "config/records.h"
 #include "config/startup.h"
 #include "config/station_file.h"
 #include "console/errors.h"
+#include "hri_dta_fields.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
 #include "hri_dta_warnings.h"
@@ -28,9 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void no_arguments(const Options& line) {
-  if (!line.arguments().empty())
-    throw UsageError{"unexpected argument '" + line.arguments()[0] + "'"};
+// More than at_most arguments: the first one too many is refused.
+void arguments_at_most(const Options& line, std::size_t at_most) {
+  if (line.arguments().size() > at_most)
+    throw UsageError{"unexpected argument '" + line.arguments()[at_most] + "'"};
 }
 
 constexpr CommandLineOption kShowOptions[] = {kSetupTypeOption, kConstantsTypeOption};
@@ -50,33 +55,25 @@ std::string_view as_text(const std::array<std::uint8_t, N>& bytes) {
 
 enum class RecordType { kSetup, kConstants };
 
-RecordType record_type(const Options& line, const std::string& file, std::uint64_t length) {
+// The record a file holds by its name, else by its size.
+std::optional<RecordType> record_type_of(const std::string& file, std::uint64_t length) {
   const std::string base = fs::path(file).filename().string();
-  if (line.has(kSetupType)) return RecordType::kSetup;
-  if (line.has(kConstantsType)) return RecordType::kConstants;
   if (same_name_but_case(base, kSetupFileName)) return RecordType::kSetup;
   if (same_name_but_case(base, kConstantsFileName)) return RecordType::kConstants;
   if (length == kSetupRecordSize) return RecordType::kSetup;
   if (length == kConstantsRecordSize) return RecordType::kConstants;
+  return std::nullopt;
+}
+
+const char* kind_of(RecordType type) { return type == RecordType::kSetup ? "setup" : "constants"; }
+
+RecordType record_type(const Options& line, const std::string& file, std::uint64_t length) {
+  if (line.has(kSetupType)) return RecordType::kSetup;
+  if (line.has(kConstantsType)) return RecordType::kConstants;
+  if (const auto type = record_type_of(file, length)) return *type;
   throw FileError{file + " has " + std::to_string(length) +
                   " bytes: neither a 23-byte setup record nor a 38-byte constants record; "
                   "say which with --setup or --constants"};
-}
-
-// Every field of the record by the record's table, "name = value".
-template <class Record, std::size_t N>
-void print_fields(const RecordField<Record> (&fields)[N], const Record& r) {
-  for (const auto& field : fields) {
-    std::visit(
-        [&](auto member) {
-          const auto& value = r.*member;
-          if constexpr (std::is_same_v<std::remove_cvref_t<decltype(value)>, Real>)
-            std::printf("%s = %s\n", field.name, format_value(value).c_str());
-          else
-            std::printf("%s = %ld\n", field.name, static_cast<long>(value));
-        },
-        field.member);
-  }
 }
 
 FileError show_failure(const std::string& file, const StationFileFailure& f, const char* kind) {
@@ -94,6 +91,70 @@ FileError show_failure(const std::string& file, const StationFileFailure& f, con
       break;
   }
   return FileError{"can't open " + file + ": " + std::strerror(f.error_number)};
+}
+
+// ------------------------------------------------------------ a change in place
+
+// A station file as it is: every byte (the record and what follows it)
+// and its permission bits.
+struct WholeFile {
+  std::string bytes;
+  mode_t mode = 0;
+};
+
+WholeFile read_whole(const std::string& file, std::size_t record_size, const char* kind) {
+  StationFileRules rules;
+  rules.write_protected_is_missing = false;  // changed all the same; show notes it
+  auto opened = open_station_file(file, rules);
+  if (const auto* f = std::get_if<StationFileFailure>(&opened)) {
+    FileError e = show_failure(file, *f, kind);
+    if (f->problem == StationFileProblem::kMissing)
+      throw FileError{std::string(e.what()) + " (a new file is written with -o FILE)"};
+    throw e;
+  }
+  auto read = read_station_record(std::move(std::get<OpenStationFile>(opened)), record_size);
+  if (const auto* f = std::get_if<StationFileFailure>(&read)) throw show_failure(file, *f, kind);
+  StationFile& station = std::get<StationFile>(read);
+  WholeFile whole;
+  whole.bytes.assign(station.record.begin(), station.record.end());
+  whole.mode = station.status.st_mode & 07777;
+  char chunk[4096];
+  for (;;) {
+    const long got = read_all(station.fd.get(), chunk, sizeof chunk);
+    if (got < 0) throw FileError{"can't read " + file + ": " + std::strerror(errno)};
+    whole.bytes.append(chunk, static_cast<std::size_t>(got));
+    if (got < static_cast<long>(sizeof chunk)) break;
+  }
+  return whole;
+}
+
+// Changes the fields given on the line in FILE, in place, and keeps every
+// other byte; a change is whole or not made at all.  Gives the record as
+// changed.
+template <class Record, std::size_t N, std::size_t M, class Decode, class Encode>
+Record change_in_place(const Options& line, const std::string& file,
+                       const RecordField<Record> (&fields)[N], const FieldOption (&options)[M],
+                       RecordType type, Decode decode, Encode encode) {
+  const char* const kind = kind_of(type);
+  if (line.has(kOutput) || line.has(kForce))
+    throw UsageError{"FILE is changed in place: give -o FILE to write a new one, not both"};
+  if (!gives_any(line, options)) throw UsageError{"give the fields to change in " + file};
+
+  WholeFile whole = read_whole(file, std::tuple_size_v<decltype(encode(Record{}))>, kind);
+  // A setup record's field is not written into a constants file, nor the
+  // other way round.
+  if (const auto held = record_type_of(file, whole.bytes.size()); held && *held != type)
+    throw FileError{file + " holds a " + kind_of(*held) + " record, not a " + kind + " record"};
+  Record r = decode(reinterpret_cast<const std::uint8_t*>(whole.bytes.data()));
+  const auto changed = set_fields(line, fields, options, r);
+  copy_fields(changed, encode(r), whole.bytes);
+  std::string report;
+  for (const auto* field : changed)
+    report +=
+        (report.empty() ? "" : ", ") + std::string(field->name) + " = " + value_text(*field, r);
+  write_file_atomically(file, whole.bytes, true, WriteWords::kCant, whole.mode);
+  std::printf("Changed %s: %s\n", file.c_str(), report.c_str());
+  return r;
 }
 
 }  // namespace
@@ -137,7 +198,12 @@ int show(const Arguments& args) {
 
 int setup(const Arguments& args) {
   const Options line(kSetupOptions, args);
-  no_arguments(line);
+  arguments_at_most(line, 1);
+  if (line.arguments().size() == 1) {
+    change_in_place(line, line.arguments()[0], kSetupFields, kSetupFieldOptions, RecordType::kSetup,
+                    decode_setup_record, encode_setup_record);
+    return 0;
+  }
   SetupRecord r;
   r.lpt_number = 1;
   if (auto v = line.value(kLpt)) r.lpt_number = parse_int16("--lpt", *v);
@@ -151,7 +217,15 @@ int setup(const Arguments& args) {
 
 int constants(const Arguments& args) {
   const Options line(kConstantsOptions, args);
-  no_arguments(line);
+  arguments_at_most(line, 1);
+  if (line.arguments().size() == 1) {
+    const AzimuthConstants c =
+        change_in_place(line, line.arguments()[0], kConstantsFields, kConstantsFieldOptions,
+                        RecordType::kConstants, decode_constants_record, encode_constants_record);
+    for (const auto& w : constants_warnings(c))
+      std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
+    return 0;
+  }
   static constexpr int kNumbers[] = {kBase, kTop, kPerDegree, kCcwStop, kCwStop, kGuard};
   std::string missing;
   for (const int id : kNumbers)
