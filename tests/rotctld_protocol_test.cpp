@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/records.h"
-#include "exerciser/control_cycle.h"
+#include "exerciser/control_rule.h"
 #include "rotctld/options.h"
 #include "rotctld/protocol.h"
 #include "rotctld/rotor.h"
@@ -111,6 +111,13 @@ TEST(RotctldProtocol, MalformedLinesAreInvalid) {
         "\\",       "+",       "pp",       "\\quit",    "\\set_pos",  "\x01\x02",
         "P 0x10 0", "M 2",     "M 2 x",    "R",         "R 1.5"}) {
     EXPECT_EQ(parse_command(line).kind, Command::Kind::kInvalid) << '"' << line << '"';
+  }
+  // Byte 0 names no command (\dump_state has no letter of its own).
+  for (const std::string_view line :
+       {std::string_view("\0", 1), std::string_view("+\0", 2), std::string_view("p \0", 3)}) {
+    const std::vector<Command> commands = parse_line(line);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().kind, Command::Kind::kInvalid) << commands.size();
   }
 }
 

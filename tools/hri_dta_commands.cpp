@@ -15,12 +15,12 @@
 #include "atomic_file.h"
 #include "base/failure.h"
 #include "base/hex.h"
+#include "base/run_error.h"
 #include "base/unique_fd.h"
 #include "config/real48.h"
 #include "config/records.h"
-#include "config/startup.h"
+#include "config/station_failures.h"
 #include "config/station_file.h"
-#include "console/errors.h"
 #include "hri_dta_fields.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
@@ -76,23 +76,6 @@ RecordType record_type(const Options& line, const std::string& file, std::uint64
                   "say which with --setup or --constants"};
 }
 
-FileError show_failure(const std::string& file, const StationFileFailure& f, const char* kind) {
-  switch (f.problem) {
-    case StationFileProblem::kMissing:
-      return FileError{"can't open " + file + ": " + std::strerror(f.error_number)};
-    case StationFileProblem::kNotRegularFile:
-      return FileError{file + " is not a regular file"};
-    case StationFileProblem::kTooShort:
-      return FileError{file + " has " + std::to_string(f.size) + " bytes, fewer than the " +
-                       std::to_string(f.record_size) + "-byte " + kind +
-                       " record (ROTAKO counts it as missing)"};
-    case StationFileProblem::kUnreadable:
-    case StationFileProblem::kWriteProtected:
-      break;
-  }
-  return FileError{"can't open " + file + ": " + std::strerror(f.error_number)};
-}
-
 // ------------------------------------------------------------ a change in place
 
 // A station file as it is: every byte (the record and what follows it)
@@ -107,13 +90,14 @@ WholeFile read_whole(const std::string& file, std::size_t record_size, const cha
   rules.write_protected_is_missing = false;  // changed all the same; show notes it
   auto opened = open_station_file(file, rules);
   if (const auto* f = std::get_if<StationFileFailure>(&opened)) {
-    FileError e = show_failure(file, *f, kind);
+    std::string message = shown_file_error(file, *f, kind);
     if (f->problem == StationFileProblem::kMissing)
-      throw FileError{std::string(e.what()) + " (a new file is written with -o FILE)"};
-    throw e;
+      message += " (a new file is written with -o FILE)";
+    throw FileError{message};
   }
   auto read = read_station_record(std::move(std::get<OpenStationFile>(opened)), record_size);
-  if (const auto* f = std::get_if<StationFileFailure>(&read)) throw show_failure(file, *f, kind);
+  if (const auto* f = std::get_if<StationFileFailure>(&read))
+    throw FileError{shown_file_error(file, *f, kind)};
   StationFile& station = std::get<StationFile>(read);
   WholeFile whole;
   whole.bytes.assign(station.record.begin(), station.record.end());
@@ -169,14 +153,16 @@ int show(const Arguments& args) {
   StationFileRules rules;
   rules.write_protected_is_missing = false;  // shown, with a note
   auto opened = open_station_file(file, rules);
-  if (const auto* f = std::get_if<StationFileFailure>(&opened)) throw show_failure(file, *f, "");
+  if (const auto* f = std::get_if<StationFileFailure>(&opened))
+    throw FileError{shown_file_error(file, *f, "")};
   const auto length = static_cast<std::uint64_t>(std::get<OpenStationFile>(opened).status.st_size);
   const RecordType type = record_type(line, file, length);
   const std::size_t need = type == RecordType::kSetup ? kSetupRecordSize : kConstantsRecordSize;
   const char* kind = type == RecordType::kSetup ? "setup" : "constants";
 
   auto read = read_station_record(std::move(std::get<OpenStationFile>(opened)), need);
-  if (const auto* f = std::get_if<StationFileFailure>(&read)) throw show_failure(file, *f, kind);
+  if (const auto* f = std::get_if<StationFileFailure>(&read))
+    throw FileError{shown_file_error(file, *f, kind)};
   const StationFile& station = std::get<StationFile>(read);
   if (type == RecordType::kSetup)
     print_fields(kSetupFields, decode_setup_record(station.record.data()));
@@ -191,8 +177,7 @@ int show(const Arguments& args) {
   const auto by_rotako = open_station_file(file);
   if (const auto* f = std::get_if<StationFileFailure>(&by_rotako);
       f && f->problem == StationFileProblem::kWriteProtected)
-    std::fprintf(stderr, "hri-dta: note: %s is write-protected; ROTAKO counts it as missing\n",
-                 file.c_str());
+    std::fprintf(stderr, "hri-dta: note: %s\n", write_protected_note(file).c_str());
   return 0;
 }
 

@@ -14,9 +14,9 @@
 #include <variant>
 #include <vector>
 
+#include "base/real.h"
 #include "config/real48.h"
 #include "config/records.h"
-#include "console/real.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
 
