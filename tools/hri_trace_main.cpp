@@ -88,9 +88,14 @@ hri::CommandLine read_line(int argc, char** argv) {
   }
 }
 
+// The names of standard output: written to as "-" is, never replaced.
+bool names_standard_output(const std::string& out) {
+  return out == "-" || out == "/dev/stdout" || out == "/dev/fd/1" || out == "/proc/self/fd/1";
+}
+
 int run_vcd(Reader& reader, const std::string& trace, std::string out, bool force) {
   const std::string version = std::string("hri-trace ") + hri::kVersion;
-  if (out == "-") {
+  if (names_standard_output(out)) {
     write_vcd(reader, stdout, version);
     flush_stdout();
     return 0;
