@@ -345,6 +345,36 @@ TEST_F(HriDtaTest, ShowChoosesTheRecordByNameOrSize) {
   EXPECT_EQ(run({"show", "."}).code, 1);
 }
 
+// The record is chosen by a name in any letter case (files copied from DOS
+// are often lower case) before the size; a single byte after the record is
+// noted as any number of them is.
+TEST_F(HriDtaTest, ShowTakesALowerCaseNameAndNotesOneTrailingByte) {
+  const struct {
+    const char* name;
+    std::size_t size;
+    const char* shown;  // a line that shows which record was read
+    const char* note;
+  } cases[] = {
+      {"asemtied.dta", 38, "lpt_number = 0 ", "15 bytes after the 23-byte record"},
+      {"RotaoPar.Dta", 23, nullptr, "fewer than the 38-byte constants record"},
+      {"rotaopar.dta", 39, "guard_band = 0 ", "has 1 byte after the 38-byte record"},
+      {"ASEMTIED.DTA", 24, "setup_byte = 0 ", "has 1 byte after the 23-byte record"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, std::string(c.size, '\0'));
+    const Result r = run({"show", c.name});
+    if (c.shown != nullptr) {
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.code, 1);
+    }
+    EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+    fs::remove(dir / c.name);
+  }
+}
+
 // show reads a write-protected file and says that ROTAKO counts it as
 // missing: by the permission bits, and for a user who may not write the
 // file whatever its bits (root's file shown by nobody).

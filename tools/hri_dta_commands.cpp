@@ -170,9 +170,10 @@ int show(const Arguments& args) {
     print_fields(kConstantsFields, decode_constants_record(station.record.data()));
 
   if (length > need)
-    std::fprintf(
-        stderr, "hri-dta: note: %s has %llu bytes after the %zu-byte record; ROTAKO ignores them\n",
-        file.c_str(), static_cast<unsigned long long>(length - need), need);
+    std::fprintf(stderr,
+                 "hri-dta: note: %s has %llu %s after the %zu-byte record; ROTAKO ignores %s\n",
+                 file.c_str(), static_cast<unsigned long long>(length - need),
+                 length - need == 1 ? "byte" : "bytes", need, length - need == 1 ? "it" : "them");
   // ROTAKO's own rule, for the user running this: the bits and the system.
   const auto by_rotako = open_station_file(file);
   if (const auto* f = std::get_if<StationFileFailure>(&by_rotako);
