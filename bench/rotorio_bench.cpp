@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Speed of the port layer: one strobed write on the simulated interface with
 // the trace off and on, and how closely one unanswered detection sweep keeps
 // to its 256 x 5 ms on the real clock, with how much CPU it burns meanwhile.
@@ -9,13 +10,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/clock.h"
 #include "console/console.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
 #include "rotorio/sim.h"
 #include "support/fakes.h"
-#include "terminal/clock.h"
 
 namespace {
 
@@ -102,6 +103,7 @@ void sweep_figures() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  hri::set_exact_timer_slack();  // as the programs' entry does
   benchmark::Initialize(&argc, argv);
   std::printf(
       "strobed write on sim: trace off (target < 100 ns), trace on (target < 2 us): "

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta on any arguments: it ends with 0, 1 or 2 and never crashes.  The
 // arguments can't name a path outside the fuzzer's own scratch directory
 // ('/' is replaced), so the runs write nowhere else.  (make fuzz closes the
@@ -16,13 +17,8 @@
 namespace {
 
 void enter_scratch_dir() {
-  static bool done = [] {
-    char tmpl[] = "/tmp/hri-dta-fuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d || chdir(d) != 0) std::abort();
-    return true;
-  }();
-  (void)done;
+  static const bool done = ::chdir(hri::fuzz::scratch_dir("hri-dta-fuzz").c_str()) == 0;
+  hri::fuzz::require(done);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any typed line at the number prompts: the console reads integers, reals
 // and drops rest-of-lines in an order the first byte chooses, and must end
 // only by a number, a run-time error (106, 205) or the closed keyboard.
@@ -9,11 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace hri;
   if (size == 0) return 0;
   std::uint8_t plan = data[0];
-  fuzz::BytesKeyboard keys(data + 1, size - 1);
-  fuzz::CountingClock clock;
-  fuzz::NullDisplay display;
-  Console con(display, keys, clock);
-  int code = run_dialog(con, [&] {
+  test::TestConsole t;
+  fuzz::type_bytes(t.keys, data + 1, size - 1);
+  Console& con = t.con;
+  int code = t.run([&] {
     for (int i = 0; i < 8; ++i) {
       switch ((plan >> (i % 4 * 2)) & 3) {
         case 0:

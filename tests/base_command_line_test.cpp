@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command-line reader every program uses: an option's forms, negative
 // numbers as values and as operands, whole names only, "--", the problems it
 // names, and an operand limit that refuses in place.

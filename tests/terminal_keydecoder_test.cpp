@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder on its own, fed byte by byte: every key the terminal type
 // names in terminfo comes out as its PC key, a lone Esc as 27 once the pause
 // has passed, characters gathered from their bytes in the terminal's set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,11 +26,14 @@ std::string shown(const std::vector<KeyEvent>& keys) {
   return s;
 }
 
-// Every byte fed on its own; pauses (expire()) where the text has '|'.
+// The pause after which held bytes stand alone, told at once.
+std::vector<KeyEvent> pause(KeyDecoder& d) { return d.timeout(KeyDecoder::kEscapeDelayMs); }
+
+// Every byte fed on its own; pauses where the text has '|'.
 std::string decode(KeyDecoder& d, const std::string& bytes) {
   std::vector<KeyEvent> keys;
   for (char c : bytes) {
-    std::vector<KeyEvent> got = c == '|' ? d.expire() : d.feed(static_cast<unsigned char>(c));
+    std::vector<KeyEvent> got = c == '|' ? pause(d) : d.feed(static_cast<unsigned char>(c));
     keys.insert(keys.end(), got.begin(), got.end());
   }
   return shown(keys);
@@ -67,7 +72,7 @@ TEST(KeyDecoder, EveryNamedKeyOfEachTerminalType) {
         std::string got = decode(d, cap.bytes);
         if (d.waiting()) {
           if (!got.empty()) got += ' ';
-          got += shown(d.expire());
+          got += shown(pause(d));
         }
         EXPECT_EQ(got, k.shown);
         ++checked;
@@ -127,6 +132,55 @@ TEST(KeyDecoder, EscapeCharactersAndBrokenSequences) {
     EXPECT_EQ(decode(d, t.bytes), t.shown);
     EXPECT_FALSE(d.waiting());
   }
+}
+
+// The decoder keeps no clock: the pause is what its owner tells it, in
+// parts as the owner's waits end; a byte starts it afresh.
+TEST(KeyDecoder, HeldBytesStandAloneOnceThePausesToldReachTheDelay) {
+  const TermCaps caps = caps_of("xterm-256color");
+  KeyDecoder d(caps.keys, Charset::utf8());
+  EXPECT_FALSE(d.ms_left().has_value());
+  EXPECT_EQ(shown(d.timeout(1000)), "");  // nothing held: nothing due
+  EXPECT_EQ(shown(d.feed(0x1b)), "");
+  EXPECT_EQ(d.ms_left(), KeyDecoder::kEscapeDelayMs);
+  EXPECT_EQ(shown(d.timeout(KeyDecoder::kEscapeDelayMs - 5)), "");
+  EXPECT_EQ(d.ms_left(), 5);
+  EXPECT_EQ(shown(d.feed(0x1b)), "27");  // the first Esc broken off by the second
+  EXPECT_EQ(d.ms_left(), KeyDecoder::kEscapeDelayMs);
+  EXPECT_EQ(shown(d.timeout(KeyDecoder::kEscapeDelayMs - 1)), "");
+  EXPECT_EQ(shown(d.timeout(1)), "27");
+  EXPECT_FALSE(d.waiting());
+}
+
+// A terminal whose Backspace key sends ^H (vt100, linux consoles set so)
+// still takes the byte 0x7f as Backspace: both are 8.
+TEST(KeyDecoder, BothBackspaceBytesUnderAnEntryWhoseBackspaceIsCtrlH) {
+  const TermCaps caps = caps_of("vt100");
+  const auto kbs = std::find_if(caps.keys.begin(), caps.keys.end(),
+                                [](const TermCaps::KeyCap& k) { return k.name == "kbs"; });
+  ASSERT_NE(kbs, caps.keys.end());
+  ASSERT_EQ(kbs->bytes, "\x08");
+  KeyDecoder d(caps.keys, Charset::utf8());
+  EXPECT_EQ(decode(d, "\x7f"), "8");
+  EXPECT_EQ(decode(d, "\x08"), "8");
+  EXPECT_EQ(decode(d, "a\x7f\x7f"), "97 8 8");
+}
+
+// A control sequence longer than any key sends (a paste of junk, a
+// terminal gone wrong) is not held without bound: dropped as it comes, up
+// to its final byte, or up to a pause.
+TEST(KeyDecoder, AnEndlessControlSequenceIsDroppedAsItComes) {
+  const TermCaps caps = caps_of("xterm-256color");
+  const std::string endless = "\x1b[" + std::string(5000, '1');
+  KeyDecoder d(caps.keys, Charset::utf8());
+  EXPECT_EQ(decode(d, endless + "~a"), "97");
+  EXPECT_FALSE(d.waiting());
+  EXPECT_EQ(decode(d, endless + "|1a"), "49 97");
+  EXPECT_EQ(decode(d, endless + "\ra"), "13 97");
+  // While it is dropped the decoder waits, with the pause's time to run.
+  EXPECT_EQ(decode(d, endless), "");
+  EXPECT_TRUE(d.waiting());
+  EXPECT_EQ(d.ms_left(), KeyDecoder::kEscapeDelayMs);
 }
 
 TEST(KeyDecoder, LettersOfAnEightBitSet) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An output file that appears whole or not at all, as the station tools
 // write theirs: written first as a file of no name in the same directory
 // (O_TMPFILE), synced, then given its name, so that the target is either the

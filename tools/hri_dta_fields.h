@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fields of a station file's records as hri-dta shows and changes them:
 // what each is, in a word; its value as text; the option that sets it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The options of hri-dta's commands, each command's as a table of the
 // options below, read by base/command_line (its rules: "--name value" or
 // "--name=value", "-o FILE" or "-oFILE", whole names only, options and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How every program of the set reads its command line: getopt_long behind
 // read_command_line(), each program's options as a table of its own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "rotctld/log.h"
 
 #include <pthread.h>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/clock.h"
 #include "base/unique_fd.h"
 #include "rotctld/options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld: a daemon that speaks the network protocol of Hamlib's rotctld
 // and points the antenna through the Ham Rotor Interface's direction card.
 //
@@ -18,7 +19,9 @@
 #include <vector>
 
 #include "app/port_stack.h"
+#include "base/clock.h"
 #include "base/command_line.h"
+#include "base/signals.h"
 #include "base/version.h"
 #include "rotctld/log.h"
 #include "rotctld/options.h"
@@ -26,8 +29,6 @@
 #include "rotctld/server.h"
 #include "rotctld/stations.h"
 #include "rotorio/rotor_port.h"
-#include "terminal/clock.h"
-#include "terminal/signals.h"
 
 namespace hri::rotctld {
 namespace {
@@ -100,6 +101,7 @@ void open_closed_standard_descriptors() {
 }
 
 int daemon_main(int argc, char** argv) {
+  set_exact_timer_slack();  // for the whole process: moves and waits end on time
   open_closed_standard_descriptors();
   DaemonOptions options;
   try {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The back ends behind PortIo, and the port trace between them and the port
 // layer.
 #pragma once
@@ -7,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "console/seams.h"
+#include "base/clock.h"
 #include "rotorio/port_io.h"
 #include "rotorio/settings.h"
 #include "rotorio/trace_format.h"

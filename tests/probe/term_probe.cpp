@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-term-probe: a console on the real terminal back end, running one of a
 // few fixed scripts, for the terminal's end-to-end tests and benchmark.
 //
@@ -7,6 +8,7 @@
 //                                  for Left ...); 'q' ends it
 //   hri-term-probe number          reads an integer, shows it, waits a key
 //   hri-term-probe wait            a 60 s millisecond wait, then a key
+//   hri-term-probe wait-keys       "WAIT", a 1 s millisecond wait, then as keys
 //   hri-term-probe bell            rings the bell, waits a key
 //   hri-term-probe bottom          "TOP" on row 1, "BOTTOM" on row 25 with the
 //                                  cursor after it; waits a key
@@ -15,12 +17,14 @@
 //                                  changed; byte counts and time to the first
 //                                  drawn screen written to FILE
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <string>
 
+#include "base/clock.h"
 #include "base/run_error.h"
 #include "console/console.h"
-#include "terminal/clock.h"
+#include "console/errors.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -86,6 +90,13 @@ void wait(Console& con) {
   con.read_key();
 }
 
+void wait_keys(Console& con) {
+  con.write("WAIT");
+  con.delay(1000);
+  con.go_to(1, 2);
+  keys(con);
+}
+
 void bottom(Console& con) {
   con.write("TOP");
   con.go_to(1, 25);
@@ -142,6 +153,9 @@ int bench(Console& con, hri::Terminal& term, const char* report,
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const std::string mode = argc > 1 ? argv[1] : "show";
+  // As the programs' entry sets them.
+  std::setlocale(LC_CTYPE, "");
+  hri::set_exact_timer_slack();
   hri::MonotonicClock clock;
   std::unique_ptr<hri::Terminal> term;
   try {
@@ -164,6 +178,8 @@ int main(int argc, char** argv) {
         number(con);
       else if (mode == "wait")
         wait(con);
+      else if (mode == "wait-keys")
+        wait_keys(con);
       else if (mode == "bell")
         bell(con);
       else if (mode == "bottom")

@@ -1,6 +1,7 @@
-// Files for tests and benchmarks: a fresh temporary directory that goes away
-// with everything in it, and the two station files (ASEMTIED.DTA,
-// ROTAOPAR.DTA) written from records.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Files for tests, benchmarks and fuzz targets: a fresh temporary directory
+// that goes away with everything in it, and the two station files
+// (ASEMTIED.DTA, ROTAOPAR.DTA) written from records.
 #pragma once
 
 #include <cstddef>
@@ -15,9 +16,10 @@
 
 namespace hri::test {
 
-// A new directory under the system's temporary directory (mkdtemp), named
-// <prefix>-XXXXXX; removed with all it holds when the object goes.  Throws
-// std::runtime_error when it cannot be made.
+// A new directory under $TMPDIR (mkdtemp), named <prefix>-XXXXXX; removed
+// with all it holds when the object goes.  In a test program $TMPDIR is the
+// run's own directory (support/test_main.cpp).  Throws std::runtime_error
+// when it cannot be made.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "hri-test");
@@ -37,8 +39,13 @@ class TempDir {
 // degree, both turning stops at 180, guard band 4.
 AzimuthConstants sample_constants();
 
+// A record's bytes as the station file holds them.
+std::vector<std::uint8_t> bytes_of(const SetupRecord& r);
+std::vector<std::uint8_t> bytes_of(const AzimuthConstants& k);
+
 // Writes the bytes to file (replacing it); throws std::runtime_error when
-// the file cannot be written.
+// the file cannot be written.  Every station file a test makes is written
+// here, from a record's bytes or from bytes of the test's own.
 void write_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 // The setup record for Lpt<lpt>, every other field 0.
 void write_setup_file(const std::filesystem::path& file, std::int16_t lpt);

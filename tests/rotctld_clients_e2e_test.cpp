@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// hri-rotctld as real clients use it, end to end on the simulated interface:
+// Gpredict's and cqrlog's wire behaviour (from their public source) as
+// tables, Hamlib's rotctl -m 2 in a comma locale and in C, and the daemon's
+// guards: no lock-out by idle connections, a stalled log, a client's junk,
+// root given up before any file is opened, no listening before the
+// interface has answered.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/daemon_process.h"
+#include "support/files.h"
+#include "support/locales.h"
+
+namespace hri {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo's station: stops at 180 and 180 (told to clients as -180 .. 180).
+struct DemoStation {
+  test::TempDir dir{"rotctld_clients"};
+  DemoStation() { test::write_station_files(dir.path()); }
+};
+
+test::DaemonLaunch launch_for(const DemoStation& s) {
+  test::DaemonLaunch launch;
+  launch.dir = s.dir.path();
+  return launch;
+}
+
+double number_after(const std::string& text, const std::string& key) {
+  const std::size_t at = text.find(key);
+  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+// ------------------------------------------------------------ Gpredict
+
+// Gpredict (gtk-rot-ctrl): every cycle it reads the position with "p",
+// expecting both lines in one recv, and sends "P az el" (printf "%.2f" in
+// the user's locale: a decimal comma in Finnish) whenever the read azimuth
+// or elevation differs from its target by more than its threshold.
+TEST(RotctldGpredict, CommaDecimalsAndNoResendOnceThere) {
+  struct Row {
+    const char* set_pos;  // as Gpredict writes it in fi_FI
+    double az, el;
+  };
+  const Row rows[] = {
+      {"P 180,00 45,00\n", 180, 45},
+      {"P -90,50 10,25\n", -90.5, 10.25},
+      {"P 90,00 0,00\n", 90, 0},
+      {"P 0,00 90,00\n", 0, 90},
+  };
+  constexpr double kThreshold = 5;  // Gpredict's default
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.set_pos);
+    test::TcpClient c(port);
+    ASSERT_TRUE(c.connected());
+    int sent = 0;
+    for (int cycle = 0; cycle < 5; ++cycle) {
+      c.send("p\n");
+      const std::string answer = c.read_once();
+      ASSERT_EQ(std::count(answer.begin(), answer.end(), '\n'), 2) << answer;
+      double az = NAN, el = NAN;
+      ASSERT_EQ(std::sscanf(answer.c_str(), "%lf\n%lf", &az, &el), 2) << answer;
+      if (cycle > 0) {
+        EXPECT_NEAR(az, r.az, 0.005);
+        EXPECT_NEAR(el, r.el, 0.005);
+      }
+      if (std::fabs(az - r.az) > kThreshold || std::fabs(el - r.el) > kThreshold || cycle == 0) {
+        ASSERT_EQ(c.ask(r.set_pos, 1), "RPRT 0\n");
+        ++sent;
+      }
+    }
+    EXPECT_EQ(sent, 1) << "Gpredict would re-command the rotor";
+  }
+}
+
+// ------------------------------------------------------------ cqrlog
+
+// cqrlog: reads the range with "+\dump_state", clamps a wanted azimuth below
+// min_az up to it, sends "P", reads back with "+p".
+TEST(RotctldCqrlog, RangeFromDumpStateAllowsEveryBearing) {
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  test::TcpClient c(port);
+  c.send("+\\dump_state\n");
+  const std::string state = c.read_until("RPRT 0\n");
+  const double min_az = number_after(state, "Minimum Azimuth: ");
+  const double max_az = number_after(state, "Maximum Azimuth: ");
+  EXPECT_EQ(min_az, -180) << state;
+  EXPECT_EQ(max_az, 180) << state;
+
+  struct Row {
+    double wanted, commanded;
+  };
+  const Row rows[] = {{90, 90}, {10, 10}, {0, 0}, {179.5, 179.5}, {-45, -45}, {-200, -180}};
+  for (const Row& r : rows) {
+    const double az = std::max(r.wanted, min_az);
+    EXPECT_EQ(az, r.commanded);
+    char line[64];
+    std::snprintf(line, sizeof line, "P %.1f 0\n", az);
+    EXPECT_EQ(c.ask(line, 1), "RPRT 0\n") << line;
+    c.send("+p\n");
+    const std::string pos = c.read_until("RPRT 0\n");
+    EXPECT_NEAR(number_after(pos, "Azimuth: "), r.commanded, 0.005) << pos;
+  }
+}
+
+// ------------------------------------------------------------ rotctl
+
+TEST(RotctldRotctl, SetAndReadInACommaLocaleAndInC) {
+  const std::string rotctl = test::find_on_path("rotctl");
+  if (rotctl.empty()) GTEST_SKIP() << "Hamlib's rotctl is not installed (libhamlib-utils)";
+  std::string why;
+  const std::string locales = test::test_locale_dir(&why);
+  ASSERT_FALSE(locales.empty()) << why;
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  struct Row {
+    const char* locale;
+    std::vector<std::string> commands;
+    int code;
+    const char* out;
+  };
+  const Row rows[] = {
+      {"fi_FI.UTF-8", {"P", "90,5", "10", "p"}, 0, "90.50\n10.00\n"},
+      {"fi_FI.UTF-8", {"P", "-45.25", "0", "p"}, 0, "-45.25\n0.00\n"},
+      {"C", {"P", "90", "0", "p"}, 0, "90.00\n0.00\n"},
+      {"C", {"P", "180", "90", "p"}, 0, "180.00\n90.00\n"},
+      {"C", {"P", "-180", "0", "p"}, 0, "-180.00\n0.00\n"},
+  };
+  for (const Row& r : rows) {
+    std::vector<std::string> args = {rotctl, "-m", "2", "-r", "127.0.0.1:" + std::to_string(port)};
+    args.insert(args.end(), r.commands.begin(), r.commands.end());
+    const test::ProgramResult res =
+        test::run_program(args, {{"LOCPATH", locales}, {"LC_ALL", r.locale}});
+    EXPECT_EQ(res.code, r.code) << r.locale << " " << r.commands[1];
+    EXPECT_EQ(res.out, r.out) << r.locale << " " << r.commands[1];
+  }
+}
+
+// ------------------------------------------------------------ guards
+
+TEST(RotctldGuards, NoConnectionTakenBeforeTheInterfaceAnswers) {
+  DemoStation station;
+  test::DaemonLaunch launch = launch_for(station);
+  launch.sim = "timewarp=100,auto=0";
+  launch.default_args = false;
+  const int port = test::free_loopback_port();
+  launch.args = {"-t", std::to_string(port), "--dir", station.dir.str()};
+  test::DaemonProcess d(launch);
+  ASSERT_TRUE(d.wait_for_log("detection sweep 1: no answer")) << d.log();
+  EXPECT_TRUE(d.wait_for_log("clients are taken once it has")) << d.log();
+  test::TcpClient c(port);
+  EXPECT_FALSE(c.connected()) << "a client got a connection before the interface answered";
+  EXPECT_EQ(d.log().find("listening on"), std::string::npos) << d.log();
+  EXPECT_EQ(d.stop(), 0) << d.log();
+}
+
+// 32 connections that never say a word fill every slot; each new client is
+// still served, and the idle ones give way in the order they came.
+TEST(RotctldGuards, IdleConnectionsLockNobodyOut) {
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  std::vector<std::unique_ptr<test::TcpClient>> idle;
+  for (int i = 0; i < 32; ++i) {
+    idle.push_back(std::make_unique<test::TcpClient>(port));
+    ASSERT_TRUE(d.wait_for_log("client " + std::to_string(i + 1) + " connected")) << d.log();
+  }
+  std::vector<std::unique_ptr<test::TcpClient>> fresh;
+  for (std::size_t i = 0; i < 3; ++i) {
+    fresh.push_back(std::make_unique<test::TcpClient>(port));
+    EXPECT_EQ(fresh.back()->ask("P 45 10\n+p\n", 5),
+              "RPRT 0\nget_pos:\nAzimuth: 45.00\nElevation: 10.00\nRPRT 0\n")
+        << "new client " << i;
+    EXPECT_TRUE(idle[i]->closed_by_peer()) << "idle client " << i;
+    EXPECT_TRUE(d.wait_for_log("client " + std::to_string(i + 1) + " (127.0.0.1")) << d.log();
+  }
+  EXPECT_EQ(idle[3]->ask("p\n", 2), "45.00\n10.00\n");  // the rest stay served
+  const std::string& log = d.log(true);
+  std::size_t made_room = 0;
+  for (std::size_t at = 0; (at = log.find("closed to make room", at)) != std::string::npos; ++at)
+    ++made_room;
+  EXPECT_EQ(made_room, 3u) << log;
+  EXPECT_EQ(d.stop(), 0);
+}
+
+// Connections that never send anything give way before a client that has
+// spoken, however recently they came: a burst of them can't push out a
+// client that polls.
+TEST(RotctldGuards, ConnectionsThatNeverSpeakCannotPushOutOneThatDoes) {
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  test::TcpClient active(port);
+  ASSERT_EQ(active.ask("P 45 10\n", 1), "RPRT 0\n");
+  std::vector<std::unique_ptr<test::TcpClient>> silent;
+  for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<test::TcpClient>(port));
+  ASSERT_TRUE(d.wait_for_log("client 41 connected")) << d.log();
+  EXPECT_EQ(active.ask("p\n", 2), "45.00\n10.00\n");
+  EXPECT_TRUE(silent[0]->closed_by_peer());
+  const std::string& log = d.log(true);
+  EXPECT_EQ(log.find("client 1 (127.0.0.1"), std::string::npos) << log;
+  EXPECT_EQ(d.stop(), 0);
+}
+
+// The log's reader stalls (a pipe nobody reads): every client is still
+// served, and once the log is read again it says how many lines it did not
+// write (lost while the reader stalled, or held back by the budget of all
+// clients' lines).
+TEST(RotctldGuards, StalledLogNeverHoldsUpServing) {
+  DemoStation station;
+  test::DaemonLaunch launch = launch_for(station);
+  launch.log_pipe_bytes = 4096;
+  test::DaemonProcess d(launch);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  // Each connection logs two lines: far more than the pipe and the log's
+  // own bound hold.
+  for (int i = 0; i < 1500; ++i) {
+    test::TcpClient c(port);
+    ASSERT_EQ(c.ask("p\n", 2), "0.00\n0.00\n") << "client " << i;
+  }
+  EXPECT_EQ(d.stop(), 0);
+  const std::string& log = d.log(true);
+  EXPECT_TRUE(log.find("log lines lost") != std::string::npos ||
+              log.find("client lines not logged") != std::string::npos)
+      << log.substr(0, 500);
+}
+
+// A line that is not understood is logged as its first 60 characters, the
+// rest cut ("..."), with a backslash and every byte outside printable ASCII
+// written as \xNN: the log line can't be mistaken for another.
+TEST(RotctldGuards, JunkIsLoggedCutAndEscaped) {
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  test::TcpClient c(port);
+  const std::string junk = "x\\y\x01" + std::string(100, 'z') + "TAIL";
+  EXPECT_EQ(c.ask(junk + "\n", 1), "RPRT -1\n");
+  ASSERT_TRUE(d.wait_for_log("not understood")) << d.log();
+  const std::string log = d.log();
+  const std::string logged = log.substr(log.find("not understood: \"") + 17);
+  // x, \x5c, y, \x01, then z up to the 60 characters kept.
+  const std::string kept = "x\\x5cy\\x01" + std::string(60 - 10, 'z') + "...";
+  EXPECT_EQ(logged.substr(0, logged.find('"')), kept) << log;
+  EXPECT_EQ(log.find("TAIL"), std::string::npos) << log;
+  EXPECT_EQ(d.stop(), 0);
+}
+
+// Nothing after q on its line runs: the connection closes with it.
+TEST(RotctldGuards, NothingAfterQuitOnItsLineRuns) {
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  {
+    test::TcpClient c(port);
+    EXPECT_EQ(c.ask("P 10 0 q P 20 0\n", 1), "RPRT 0\n");
+    EXPECT_TRUE(c.closed_by_peer());
+  }
+  test::TcpClient other(port);
+  EXPECT_EQ(other.ask("p\n", 2), "10.00\n0.00\n");
+  EXPECT_EQ(d.stop(), 0);
+}
+
+// 1 MB of junk from one client: each line is answered, the log folds them.
+TEST(RotctldGuards, JunkFromOneClientIsFoldedInTheLog) {
+  // Junk of one kind is folded into one count; junk of kinds taken in turn
+  // (nothing consecutive to fold) is bounded by the client's share of the log.
+  struct Row {
+    const char* what;
+    const char* pattern;  // printf pattern of one piece of junk, given its number
+    std::size_t max_log;  // bytes of log at most for the whole megabyte
+    const char* told;     // what the log says of the rest
+  };
+  const Row rows[] = {
+      {"one kind", "junk%d\n", 2000, " more like the last (not understood)"},
+      {"two kinds in turn", "junk%d\nP 1 1000\n", 6000, " more lines not logged"},
+  };
+  for (const Row& r : rows) {
+    DemoStation station;
+    test::DaemonProcess d(launch_for(station));
+    const int port = d.port();
+    ASSERT_NE(port, 0) << d.log();
+    const std::size_t before = d.log().size();
+    test::TcpClient c(port);
+    std::string junk;
+    char piece[64];
+    for (int i = 0; junk.size() < 1024 * 1024; ++i) {
+      std::snprintf(piece, sizeof piece, r.pattern, i);
+      junk += piece;
+    }
+    const std::size_t lines = static_cast<std::size_t>(std::count(junk.begin(), junk.end(), '\n'));
+    std::size_t sent = 0, answered = 0;
+    while (answered < lines) {
+      pollfd p{c.fd(), static_cast<short>(POLLIN | (sent < junk.size() ? POLLOUT : 0)), 0};
+      ASSERT_GT(::poll(&p, 1, 20000), 0) << r.what << ": no answer after " << answered;
+      if (p.revents & POLLOUT) {
+        const ssize_t n = ::send(c.fd(), junk.data() + sent,
+                                 std::min<std::size_t>(65536, junk.size() - sent), MSG_NOSIGNAL);
+        ASSERT_GT(n, 0);
+        sent += static_cast<std::size_t>(n);
+      }
+      if (p.revents & POLLIN) {
+        char buf[65536];
+        const ssize_t n = ::recv(c.fd(), buf, sizeof buf, 0);
+        ASSERT_GT(n, 0) << r.what << ": closed after " << answered << " answers";
+        answered += static_cast<std::size_t>(std::count(buf, buf + n, '\n'));
+      }
+    }
+    EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");
+    c.close();
+    ASSERT_TRUE(d.wait_for_log(r.told, before)) << r.what << "\n" << d.log().substr(0, 3000);
+    EXPECT_EQ(d.stop(), 0);
+    const std::string log = d.log().substr(before);
+    EXPECT_LT(log.size(), r.max_log) << r.what << "\n" << log.substr(0, 3000);
+    if (std::string(r.what) == "one kind") {
+      EXPECT_NE(log.find(std::to_string(lines - 1) + " more like the last"), std::string::npos)
+          << log;
+    }
+  }
+}
+
+// Started as root by sudo, or set-user-ID root: the daemon gives root up
+// before it opens any file, so a station file linked to a file only root
+// may read is refused, and a readable station is served by the user.
+TEST(RotctldGuards, RootGivenUpBeforeTheStationFilesAreOpened) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start the daemon as root";
+  constexpr uid_t kNobody = 65534;
+  test::TempDir bin_dir("rotctld_setuid");
+  const fs::path setuid_exe = bin_dir / "hri-rotctld";
+  fs::copy_file(HRI_BIN_DIR "/hri-rotctld", setuid_exe);
+  ::chmod(bin_dir.path().c_str(), 0755);
+  ::chmod(setuid_exe.c_str(), 04755);
+
+  struct Case {
+    const char* name;
+    bool setuid;
+  };
+  for (const Case& how : {Case{"sudo", false}, Case{"set-user-ID", true}}) {
+    SCOPED_TRACE(how.name);
+    for (const bool secret : {true, false}) {
+      DemoStation station;
+      ::chmod(station.dir.path().c_str(), 0755);
+      for (const char* f : {"ASEMTIED.DTA", "ROTAOPAR.DTA"})
+        ::chmod((station.dir / f).c_str(), 0644);
+      test::TempDir secret_dir("rotctld_secret");
+      if (secret) {
+        // A file of root's alone, 23 bytes, behind the setup file's name.
+        const fs::path shadow = secret_dir / "shadow";
+        std::ofstream(shadow) << "root:$6$secret:19000::\n";
+        ::chmod(shadow.c_str(), 0600);
+        ::chmod(secret_dir.path().c_str(), 0755);
+        fs::remove(station.dir / "ASEMTIED.DTA");
+        fs::create_symlink(shadow, station.dir / "ASEMTIED.DTA");
+      }
+      test::DaemonLaunch launch = launch_for(station);
+      if (how.setuid) {
+        launch.exe = setuid_exe.string();
+        launch.in_child = [] {
+          ::setgroups(0, nullptr);
+          if (::setresgid(kNobody, kNobody, kNobody) != 0 ||
+              ::setresuid(kNobody, kNobody, kNobody) != 0)
+            ::_exit(126);
+        };
+      } else {
+        launch.env = {{"SUDO_UID", "65534"}, {"SUDO_GID", "65534"}, {"SUDO_USER", "nobody"}};
+      }
+      test::DaemonProcess d(launch);
+      if (secret) {
+        const int code = d.wait_exit();
+        if (how.setuid && code == 126) GTEST_SKIP() << "cannot become nobody here";
+        EXPECT_EQ(code, 1) << d.log();
+        EXPECT_NE(d.log().find("ASEMTIED.DTA: Permission denied"), std::string::npos) << d.log();
+        EXPECT_EQ(d.log().find("lpt_number"), std::string::npos) << d.log();
+        continue;
+      }
+      ASSERT_NE(d.port(), 0) << d.log();
+      std::ifstream status("/proc/" + std::to_string(d.pid()) + "/status");
+      std::string line, uid_line;
+      while (std::getline(status, line))
+        if (line.rfind("Uid:", 0) == 0) uid_line = line;
+      EXPECT_EQ(uid_line, "Uid:\t65534\t65534\t65534\t65534") << d.log();
+      EXPECT_EQ(d.log().find("running as root"), std::string::npos) << d.log();
+      EXPECT_EQ(d.stop(), 0) << d.log();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hri

@@ -1,0 +1,445 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// hri-rotctld end to end: the real daemon on the simulated interface, spoken
+// to by Hamlib's own rotctl and by plain sockets; what reached the direction
+// card is read back from the port trace.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/records.h"
+#include "exerciser/control_rule.h"
+#include "support/daemon_process.h"
+#include "support/files.h"
+
+namespace hri {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// The sample station's constants with the turning stops given.
+AzimuthConstants station_constants(double ccw = -180, double cw = 180) {
+  AzimuthConstants k = test::sample_constants();
+  k.ccw_stop_direction = ccw;
+  k.cw_stop_direction = cw;
+  return k;
+}
+
+std::uint8_t sent_value(const AzimuthConstants& k, double azimuth) {
+  return static_cast<std::uint8_t>(control_value(control_number(k, Real(azimuth) + Real(0))) &
+                                   0xFF);
+}
+
+// A station directory with both files, removed afterwards.
+struct StationDir {
+  test::TempDir dir{"rotctld_e2e"};
+  const fs::path& path = dir.path();
+  explicit StationDir(const AzimuthConstants& k, std::int16_t lpt = 1) {
+    test::write_station_files(path, lpt, k);
+  }
+  fs::path trace() const { return path / "trace.txt"; }
+};
+
+// The daemon on a station directory, its port accesses traced there.
+class Daemon : public test::DaemonProcess {
+ public:
+  Daemon(const StationDir& dir, const std::string& sim, std::vector<std::string> args = {})
+      : DaemonProcess(launch(dir, sim, std::move(args))) {}
+
+ private:
+  static test::DaemonLaunch launch(const StationDir& dir, const std::string& sim,
+                                   std::vector<std::string> args) {
+    test::DaemonLaunch s;
+    s.dir = dir.path;
+    s.sim = sim;
+    s.trace = dir.trace();
+    s.args = std::move(args);
+    return s;
+  }
+};
+
+using Client = test::TcpClient;
+
+std::string find_rotctl() { return test::find_on_path("rotctl"); }
+
+// rotctl -m 2 (Hamlib's network client) against the daemon, with commands.
+test::ProgramResult rotctl(int port, const std::vector<std::string>& commands) {
+  std::vector<std::string> args = {find_rotctl(), "-m", "2", "-r",
+                                   "127.0.0.1:" + std::to_string(port)};
+  args.insert(args.end(), commands.begin(), commands.end());
+  return test::run_program(args);
+}
+using RotctlResult = test::ProgramResult;
+
+#define REQUIRE_ROTCTL()                                                                \
+  if (find_rotctl().empty())                                                            \
+  GTEST_SKIP() << "Hamlib's rotctl is not installed (Debian package libhamlib-utils); " \
+                  "the tests with Hamlib's own client need it"
+
+// The values latched into the direction card, in order, from the port trace:
+// the data register's value at each rising strobe edge with card select set.
+std::vector<int> direction_strobes(const fs::path& trace, std::uint16_t data = 0x378) {
+  std::ifstream in(trace);
+  std::vector<int> values;
+  std::string line;
+  unsigned last_data = 0, last_control = 0;
+  while (std::getline(in, line)) {
+    double t;
+    char dir[4];
+    unsigned addr, value;
+    if (std::sscanf(line.c_str(), "%lf %3s 0x%x 0x%x", &t, dir, &addr, &value) != 4) continue;
+    if (std::string(dir) != "out") continue;
+    if (addr == data) last_data = value;
+    if (addr == data + 2u) {
+      if (!(last_control & 1) && (value & 1) && (value & 8))
+        values.push_back(static_cast<int>(last_data));
+      last_control = value;
+    }
+  }
+  return values;
+}
+
+std::size_t trace_lines(const fs::path& trace) {
+  std::ifstream in(trace);
+  std::size_t n = 0;
+  std::string line;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
+// A rotor that takes a while: 2 units a simulated second, time 10 times as fast.
+constexpr const char* kSlowRotor = "timewarp=10,speed=2";
+constexpr const char* kFastRotor = "timewarp=50,speed=40";
+
+// ------------------------------------------------------------ with rotctl
+
+TEST(RotctldWithRotctl, SetPosThenGetPosLatchesTheControlNumber) {
+  REQUIRE_ROTCTL();
+  const AzimuthConstants k = station_constants();
+  StationDir dir(k);
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  const RotctlResult r = rotctl(port, {"P", "90", "0", "p"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "90.00\n0.00\n");
+  ASSERT_TRUE(d.wait_for_log("move to 90.00 degrees done")) << d.log();
+
+  const std::vector<int> strobes = direction_strobes(dir.trace());
+  ASSERT_FALSE(strobes.empty());
+  EXPECT_EQ(strobes.back(), sent_value(k, 90));
+  EXPECT_EQ(sent_value(k, 90), 155);
+  EXPECT_NE(d.log().find("control number 155.0, sent 155"), std::string::npos) << d.log();
+  EXPECT_NE(d.log().find("client 1 connected from 127.0.0.1"), std::string::npos) << d.log();
+  EXPECT_EQ(d.stop(), 0) << d.log();
+}
+
+TEST(RotctldWithRotctl, SecondSetPosDuringAMoveReplacesTheTarget) {
+  REQUIRE_ROTCTL();
+  const AzimuthConstants k = station_constants();
+  StationDir dir(k);
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  const RotctlResult r = rotctl(port, {"P", "90", "0", "P", "-45", "0", "p"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out, "-45.00\n0.00\n");
+  EXPECT_TRUE(d.wait_for_log("replacing the move to 90.00")) << d.log();
+  ASSERT_TRUE(d.wait_for_log("move to -45.00 degrees done")) << d.log();
+  EXPECT_EQ(d.log().find("move to 90.00 degrees done"), std::string::npos) << d.log();
+
+  const std::vector<int> strobes = direction_strobes(dir.trace());
+  ASSERT_GE(strobes.size(), 2u);
+  EXPECT_EQ(strobes[strobes.size() - 2], sent_value(k, 90));
+  EXPECT_EQ(strobes.back(), sent_value(k, -45));
+}
+
+TEST(RotctldWithRotctl, StopSendsNothingFurther) {
+  REQUIRE_ROTCTL();
+  StationDir dir(station_constants());
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  RotctlResult r = rotctl(port, {"P", "90", "0", "S"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  ASSERT_TRUE(d.wait_for_log("is no longer watched")) << d.log();
+  const std::size_t after_stop = trace_lines(dir.trace());
+  // Several poll periods (400 ms of the daemon's clock, 40 ms here) pass.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(trace_lines(dir.trace()), after_stop);
+  r = rotctl(port, {"p"});
+  EXPECT_EQ(r.out, "90.00\n0.00\n");
+}
+
+TEST(RotctldWithRotctl, DumpCapsGivesTheTurningStopsAsHamlibWritesThem) {
+  REQUIRE_ROTCTL();
+  StationDir dir(station_constants(180, 170));  // stops 180 .. 170 + 360: -180 .. 170
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  const RotctlResult r = rotctl(port, {"dump_caps"});
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("Min Azimuth:\t\t-180.00"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Max Azimuth:\t\t170.00"), std::string::npos) << r.out;
+
+  Client c(port);
+  c.send("\\dump_caps\n");
+  const std::string caps = c.read_until("RPRT 0\n");
+  EXPECT_NE(caps.find("Min Azimuth:\t\t-180.00\nMax Azimuth:\t\t170.00\n"), std::string::npos)
+      << caps;
+  // rotctl keeps to the reported range itself; the daemon takes compass bearings too.
+  EXPECT_EQ(c.ask("P 90 0\n", 1), "RPRT 0\n");
+  EXPECT_EQ(c.ask("P 200 0\n", 1), "RPRT 0\n");  // -160 of the range told
+  EXPECT_EQ(c.ask("p\n", 2), "-160.00\n0.00\n");
+  EXPECT_EQ(rotctl(port, {"P", "90", "0", "p"}).out, "90.00\n0.00\n");
+  EXPECT_EQ(c.ask("P 175 0\n", 1), "RPRT -1\n");  // between the stops
+}
+
+// ------------------------------------------------------------ plain sockets
+
+TEST(RotctldServing, MalformedAndOverlongLinesAreAnsweredAndServingGoesOn) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  Client c(port);
+  ASSERT_TRUE(c.connected());
+
+  for (const char* bad : {"P abc 0\n", "P 90\n", "P 500 0\n", "x\n", "\\foo bar\n", "P nan 0\n",
+                          "\x01\xff\x7f\n", "P 90 91\n", "P 90 -1\n"}) {
+    EXPECT_EQ(c.ask(bad, 1), "RPRT -1\n") << bad;
+  }
+  // Several commands on a line run in turn; "2" is no command and ends the line.
+  EXPECT_EQ(c.ask("p 2 p\n", 3), "0.00\n0.00\nRPRT -1\n");
+  EXPECT_EQ(c.ask("+P 500 0\n", 2), "set_pos: 500 0\nRPRT -1\n");
+
+  // 3000 bytes without a line end, then more of the same line: one RPRT -1.
+  c.send(std::string(3000, 'x'));
+  c.send(std::string(3000, 'y') + "\n");
+  EXPECT_EQ(c.read_lines(1), "RPRT -1\n");
+  EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");
+  EXPECT_TRUE(d.wait_for_log("line longer than 1024 bytes dropped")) << d.log();
+
+  // A line of exactly 1024 bytes is still a command; one more byte is too long.
+  EXPECT_EQ(c.ask("P " + std::string(1018, '0') + "90 0\n", 1), "RPRT 0\n");
+  EXPECT_EQ(c.ask("P " + std::string(1019, '0') + "90 0\n", 1), "RPRT -1\n");
+  EXPECT_TRUE(d.wait_for_log("line longer than 1024 bytes dropped",
+                             d.log().find("line longer than 1024 bytes dropped") + 1))
+      << d.log();
+  EXPECT_EQ(c.ask("+\\set_pos 10 20\n+\\get_pos\n", 5),
+            "set_pos: 10 20\nRPRT 0\nget_pos:\nAzimuth: 10.00\nElevation: 20.00\n");
+  EXPECT_EQ(c.read_lines(1), "RPRT 0\n");
+  EXPECT_EQ(c.ask("_\n", 1).rfind("Ham Rotor Interface on LPT1", 0), 0u);
+  c.send("q\n");
+  EXPECT_TRUE(c.closed_by_peer());
+  EXPECT_TRUE(d.running());
+}
+
+TEST(RotctldServing, ClientGoneDuringAMoveLeavesTheMoveWatched) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  {
+    Client c(port);
+    c.send("P 90 0\n");  // and gone before reading the answer
+  }
+  ASSERT_TRUE(d.wait_for_log("disconnected")) << d.log();
+  Client other(port);
+  EXPECT_EQ(other.ask("p\n", 2), "90.00\n0.00\n");
+  EXPECT_TRUE(d.wait_for_log("move to 90.00 degrees done")) << d.log();
+}
+
+// \get_status the Hamlib way: MOVING MOVING_AZ from the move until control
+// ready says it is done (asked on the move's own line, before any poll),
+// then no flags; a stop ends the watch at once.
+TEST(RotctldServing, StatusIsMovingUntilControlReadyThenIdle) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  Client c(port);
+  EXPECT_EQ(c.ask("s\n", 1), "\n");
+  EXPECT_EQ(c.ask("P 90 0 s +s\n", 5),
+            "RPRT 0\nMOVING MOVING_AZ \nget_status:\nStatus flags: MOVING MOVING_AZ \nRPRT 0\n");
+  std::string status = "MOVING MOVING_AZ \n";
+  for (int i = 0; i < 2000 && status != "\n"; ++i) {
+    status = c.ask("s\n", 1);
+    if (status != "\n") ::usleep(10000);
+  }
+  EXPECT_EQ(status, "\n");
+  EXPECT_TRUE(d.wait_for_log("move to 90.00 degrees done: control ready")) << d.log();
+  EXPECT_EQ(c.ask("P -90 0 s S s\n", 4), "RPRT 0\nMOVING MOVING_AZ \nRPRT 0\n\n");
+}
+
+TEST(RotctldServing, TwentyClientsAtOnceAndTheLongestSilentGivesWayBeyondThirtyTwo) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+
+  std::vector<std::unique_ptr<Client>> clients;
+  for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<Client>(port));
+  for (int i = 0; i < 20; ++i) clients[i]->send("P " + std::to_string(i * 5) + " 0\n");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(clients[i]->read_lines(1), "RPRT 0\n") << i;
+  EXPECT_EQ(clients[7]->ask("P 33 0\n", 1), "RPRT 0\n");
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
+
+  // Up to the limit of 32 all are served; for the next, the one silent
+  // longest (client 1, whose last line came first) gives way.
+  for (int i = 20; i < 32; ++i) clients.push_back(std::make_unique<Client>(port));
+  for (int i = 20; i < 32; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
+  Client extra(port);
+  EXPECT_EQ(extra.ask("p\n", 2), "33.00\n0.00\n");
+  EXPECT_TRUE(clients[0]->closed_by_peer());
+  EXPECT_TRUE(d.wait_for_log("client 1 (127.0.0.1")) << d.log();
+  EXPECT_TRUE(d.wait_for_log("closed to make room for a new connection (32 at most)")) << d.log();
+
+  clients.resize(10);  // 22 leave
+  ASSERT_TRUE(d.wait_for_log("client 32 (")) << d.log();
+  Client later(port);
+  EXPECT_EQ(later.ask("p\n", 2), "33.00\n0.00\n");
+  EXPECT_EQ(clients[1]->ask("p\n", 2), "33.00\n0.00\n");
+}
+
+TEST(RotctldServing, NoControlPresentAnswersIoErrorAndSendsNothing) {
+  StationDir dir(station_constants(), 2);
+  Daemon d(dir, std::string(kFastRotor) + ",present=0");
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  const std::size_t after_detection = direction_strobes(dir.trace(), 0x278).size();
+  Client c(port);
+  EXPECT_EQ(c.ask("P 90 0\n", 1), "RPRT -6\n");
+  EXPECT_EQ(c.ask("+P 90 0\n", 2), "set_pos: 90 0\nRPRT -6\n");
+  EXPECT_EQ(direction_strobes(dir.trace(), 0x278).size(), after_detection);
+  EXPECT_TRUE(d.wait_for_log("control present reads 0")) << d.log();
+  EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");  // still serving
+}
+
+TEST(RotctldServing, StopSignalClosesClientsAndEndsCleanly) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kSlowRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  Client a(port), b(port);
+  EXPECT_EQ(a.ask("P 90 0\n", 1), "RPRT 0\n");  // a move is being watched
+  EXPECT_EQ(b.ask("p\n", 2), "90.00\n0.00\n");
+  EXPECT_EQ(d.stop(), 0) << d.log();
+  EXPECT_TRUE(a.closed_by_peer());
+  EXPECT_TRUE(b.closed_by_peer());
+  EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos) << d.log();
+  EXPECT_NE(d.log().find("client 1 (127.0.0.1"), std::string::npos) << d.log();
+  EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log();
+}
+
+// timeout(1) and a service manager stopping the whole group send the stop
+// signal twice.  The second comes while the daemon ends, its last log lines
+// still waiting for a reader (here a full pipe, read again only later): it
+// ends the daemon no sooner, and no line is lost.
+TEST(RotctldServing, SecondStopSignalWhileEndingLosesNoLogLine) {
+  StationDir dir(station_constants());
+  test::DaemonLaunch launch;
+  launch.dir = dir.path;
+  launch.sim = kFastRotor;
+  launch.log_pipe_bytes = 4096;
+  test::DaemonProcess d(launch);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  // Two log lines a connection, unread: the pipe fills, the log holds the rest.
+  for (int i = 0; i < 100; ++i) {
+    Client c(port);
+    ASSERT_EQ(c.ask("p\n", 2), "0.00\n0.00\n") << "client " << i;
+  }
+  ASSERT_EQ(::kill(d.pid(), SIGTERM), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ::kill(d.pid(), SIGTERM);  // it may have ended already: no harm
+  EXPECT_EQ(d.wait_exit(), 0) << d.log();
+  EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos);
+  EXPECT_EQ(d.log().find("lost"), std::string::npos);
+  EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log().substr(d.log().size() - 300);
+}
+
+// ------------------------------------------------------------ start-up
+
+TEST(RotctldStartup, WaitsForTheAutomaticControlAndStopsOnSignal) {
+  struct Case {
+    const char* sim;
+    const char* log;
+  };
+  const Case cases[] = {
+      {"timewarp=100,inhibit=1", "sweep inhibit is on"},
+      {"timewarp=100,auto=0", "detection sweep 2: no answer"},
+  };
+  for (const Case& c : cases) {
+    StationDir dir(station_constants());
+    Daemon d(dir, c.sim);
+    EXPECT_TRUE(d.wait_for_log(c.log)) << c.sim << "\n" << d.log();
+    EXPECT_EQ(d.log().find("serving"), std::string::npos) << d.log();
+    EXPECT_EQ(d.stop(), 0) << c.sim << "\n" << d.log();
+  }
+}
+
+// While sweep inhibit reads 1 the daemon looks again only after a pause: the
+// status reads in its trace lie the pause apart on its own clock, instead of
+// following each other as fast as the port answers.
+TEST(RotctldStartup, SweepInhibitIsReadAgainOnlyAfterAPause) {
+  StationDir dir(station_constants());
+  test::DaemonLaunch launch;
+  launch.dir = dir.path;
+  launch.sim = "timewarp=100,inhibit=1";
+  launch.trace = dir.path / "trace.txt";
+  test::DaemonProcess d(launch);
+  ASSERT_TRUE(d.wait_for_log("sweep inhibit is on")) << d.log();
+  std::vector<double> reads;
+  while (reads.size() < 4) {
+    reads.clear();
+    std::ifstream in(launch.trace);
+    std::string line;
+    while (std::getline(in, line))
+      if (line.find(" in 0x379 ") != std::string::npos) reads.push_back(std::stod(line));
+    if (!d.running()) break;
+  }
+  EXPECT_EQ(d.stop(), 0) << d.log();
+  ASSERT_GE(reads.size(), 4u);
+  for (std::size_t i = 1; i < reads.size(); ++i)
+    EXPECT_GE(reads[i] - reads[i - 1], 0.39) << "status read " << i;
+}
+
+TEST(RotctldStartup, MissingStationFileOrBadOptionEndsWithAMessage) {
+  StationDir dir(station_constants());
+  fs::remove(dir.path / "ROTAOPAR.DTA");
+  {
+    Daemon d(dir, kFastRotor);
+    EXPECT_EQ(d.wait_exit(), 1);
+    EXPECT_NE(d.log().find("ROTAOPAR.DTA not found in"), std::string::npos) << d.log();
+  }
+  {
+    Daemon d(dir, kFastRotor, {"--bogus"});
+    EXPECT_EQ(d.wait_exit(), 2);
+    EXPECT_NE(d.log().find("unknown option '--bogus'"), std::string::npos) << d.log();
+  }
+}
+
+}  // namespace
+}  // namespace hri
