@@ -20,7 +20,7 @@ packages_of() {
       # sigrok-cli and GTKWave (vcd2fst) to read the VCD back, and
       # systemd-analyze to verify the service unit.
       packages_of build
-      echo libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libhamlib-utils strace \
+      echo libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libhamlib-utils strace iproute2 \
            man-db locales build-essential dpkg-dev debhelper lintian sigrok-cli gtkwave systemd ;;
     package)
       packages_of build

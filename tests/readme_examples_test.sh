@@ -9,6 +9,15 @@
 #   <!-- readme-test: terminal -->      full-screen programs: each line is run
 #                                       in a pseudo-terminal by the
 #                                       ReadmeTerminal test instead
+#   <!-- readme-test: daemon -->        the block starts hri-rotctld, which
+#                                       runs until stopped: it must answer
+#                                       Hamlib's rotctl on 127.0.0.1:4533 and
+#                                       end with 0 on SIGTERM
+#   <!-- readme-test: rotctl -->        rotctl commands: run while
+#                                       hri-rotctld serves ~/station on
+#                                       127.0.0.1:4533
+# The daemon blocks use the fixed port 4533 as written, so they run in a
+# network namespace of their own (unshare), where no other program has it.
 # A block of nothing but make (or sh ./run) commands is the build itself
 # (sh ./run test, make test ...), which runs this suite: not run here.
 # The hri-dta block's output and the files it writes are checked as well.
@@ -37,6 +46,55 @@ make_station() {
     --cw-stop 180 --guard 4 --force -o "$1/ROTAOPAR.DTA" >/dev/null
 }
 
+# The daemon blocks' runners, each run in a new network namespace with its
+# loopback up (unshare -rn: its user namespace maps the caller to root).
+netns=yes
+unshare -rn sh -c 'ip link set lo up' 2>/dev/null || netns=no
+
+# daemon: the block is started in the background, Hamlib's rotctl must get
+# an answer from it, and SIGTERM must end it with 0.
+cat > "$work/daemon.sh" <<'EOF_DAEMON'
+ip link set lo up
+setsid sh -e "$1" >daemon.log 2>&1 </dev/null &
+pid=$!
+i=0
+until rotctl -m 2 -r 127.0.0.1:4533 p >/dev/null 2>&1; do
+  i=$((i + 1))
+  kill -0 $pid 2>/dev/null || { echo "the block ended before it answered:"; cat daemon.log; exit 1; }
+  [ $i -lt 100 ] || { echo "no answer on 127.0.0.1:4533:"; cat daemon.log; kill -9 -$pid; exit 1; }
+  sleep 0.1
+done
+# SIGTERM to the block's whole process group (its shell and the daemon);
+# the daemon must end in order.
+kill -TERM -$pid
+i=0
+while kill -0 -$pid 2>/dev/null; do
+  i=$((i + 1))
+  [ $i -lt 100 ] || { echo "the daemon did not end on SIGTERM:"; cat daemon.log; kill -9 -$pid; exit 1; }
+  sleep 0.1
+done
+tail -n 1 daemon.log | grep -q "hri-rotctld: stopped" ||
+  { echo "the daemon did not end in order on SIGTERM:"; cat daemon.log; exit 1; }
+EOF_DAEMON
+
+# rotctl: hri-rotctld serves ~/station (sped up) while the block runs.
+cat > "$work/rotctl.sh" <<'EOF_ROTCTL'
+ip link set lo up
+HRI_SIM=timewarp=20 hri-rotctld --dir "$HOME/station" >daemon.log 2>&1 </dev/null &
+pid=$!
+i=0
+until rotctl -m 2 -r 127.0.0.1:4533 p >/dev/null 2>&1; do
+  i=$((i + 1))
+  [ $i -lt 100 ] || { echo "hri-rotctld does not answer:"; cat daemon.log; kill $pid; exit 1; }
+  sleep 0.1
+done
+sh -e "$1"
+code=$?
+kill $pid
+wait $pid || { echo "hri-rotctld did not end cleanly:"; cat daemon.log; exit 1; }
+exit $code
+EOF_ROTCTL
+
 fail=0
 dta_dir=
 while read -r n line; do
@@ -47,6 +105,11 @@ while read -r n line; do
       [ -n "$reason" ] || { echo "README line $line: a skipped block without a reason"; fail=1; }
       continue ;;
     *"readme-test: terminal"*) continue ;;
+    *"readme-test: daemon"* | *"readme-test: rotctl"*)
+      if [ $netns = no ]; then
+        echo "README line $line: not run: no network namespace can be made here (unshare -rn)"
+        continue
+      fi ;;
     *"readme-test"*) echo "README line $line: unknown marker: $marker"; fail=1; continue ;;
   esac
   grep -v '^[[:space:]]*$' "$work/block-$n.sh" | grep -qv '^\(make\|sh \./run\)\( \|$\)' || continue
@@ -55,8 +118,13 @@ while read -r n line; do
   ln -s "$bin" "$run/build/bin"
   make_station "$run/build/demo" && make_station "$run/home/station" ||
     { echo "cannot make the demo's station files"; exit 1; }
-  out=$(cd "$run" && HOME="$run/home" PATH="$bin:$PATH" timeout 60 sh -e "$work/block-$n.sh" \
-          </dev/null 2>&1)
+  case "$marker" in
+    *"readme-test: daemon"*) how="unshare -rn sh $work/daemon.sh" ;;
+    *"readme-test: rotctl"*) how="unshare -rn sh $work/rotctl.sh" ;;
+    *) how="sh -e" ;;
+  esac
+  out=$(cd "$run" && export HOME="$run/home" PATH="$bin:$PATH" &&
+        timeout 60 $how "$work/block-$n.sh" </dev/null 2>&1)
   code=$?
   if [ $code != 0 ]; then
     echo "README line $line: the block failed with exit code $code:"
