@@ -26,6 +26,7 @@ class BytesKeyboard : public Keyboard {
     return {KeyEvent::Kind::kChar, b};
   }
   std::optional<KeyEvent> pending_interrupt() override { return std::nullopt; }
+  bool wait_for_key(unsigned) override { return true; }  // every byte is typed already
 
  private:
   const std::uint8_t* p_;

@@ -235,16 +235,18 @@ struct Terminal::Impl {
     }
   }
 
-  // Blocks until input or a signal arrives, or a held key sequence is due.
-  void wait_for_input() {
-    int timeout_ms = -1;
+  // Blocks until input or a signal arrives, a held key sequence is due, or
+  // limit_ms (unless negative) has passed.
+  void wait_for_input(int limit_ms = -1) {
+    int timeout_ms = limit_ms;
     if (keys.waiting()) {
       const double left = escape_deadline - monotonic_seconds();
       if (left <= 0) {
         add_keys(keys.expire());
         return;
       }
-      timeout_ms = static_cast<int>(std::ceil(left * 1000.0));
+      const int due_ms = static_cast<int>(std::ceil(left * 1000.0));
+      if (timeout_ms < 0 || due_ms < timeout_ms) timeout_ms = due_ms;
     }
     pollfd p[2] = {{in_fd, POLLIN, 0}, {signals->fd(), POLLIN, 0}};
     if (::poll(p, 2, timeout_ms) <= 0) return;  // EINTR or due: the loop tells
@@ -266,6 +268,18 @@ struct Terminal::Impl {
         return key;
       }
       wait_for_input();
+    }
+  }
+
+  // ms of the clock, which may run faster than real time.
+  bool wait_for_key(unsigned ms) {
+    const double deadline = monotonic_seconds() + ms / 1000.0 / clock.warp();
+    for (;;) {
+      service();
+      if (stopping() || !typed.empty()) return true;
+      const double left = deadline - monotonic_seconds();
+      if (left <= 0) return false;
+      wait_for_input(static_cast<int>(std::ceil(left * 1000.0)));
     }
   }
 
@@ -418,6 +432,11 @@ KeyEvent Terminal::read_key() {
 }
 
 std::optional<KeyEvent> Terminal::pending_interrupt() { return impl_->pending(); }
+
+bool Terminal::wait_for_key(unsigned ms) {
+  if (impl_->restored) return true;
+  return impl_->wait_for_key(ms);
+}
 
 void Terminal::restore() {
   impl_->restore();
