@@ -1,0 +1,99 @@
+// hri-calibrate run whole in a pseudo-terminal on the simulated interface:
+// a calibration from the port question to the saved files, and the ways out
+// that must leave the files as they were.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "config/records.h"
+#include "support/files.h"
+#include "support/pty.h"
+#include "support/pty_steps.h"
+
+namespace hri::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+PtyOptions in(const TempDir& dir) {
+  PtyOptions o;
+  o.cwd = dir.str();
+  o.env = {{"HRI_PORT", "sim"}, {"HRI_SIM", "position=100,speed=200,timewarp=10"}};
+  return o;
+}
+
+// To the jog screen with the rotor at 20, marked as the counter-clockwise
+// stop, and then at 236, ready.
+std::vector<PtyStep> two_stops() {
+  return {{"1 (LPT1) or 2 (LPT2)?", "1"},
+          {"Control number latched:", "N20\r"},
+          {"latched:  20", ""},
+          {"Ready: the rotor is there", "A180\r"},
+          {"Marked: control number 20", "N236\r"},
+          {"latched: 236", ""},
+          {"Ready: the rotor is there", ""}};
+}
+
+TEST(CalibrateProgram, CalibratesAndSavesBothFiles) {
+  const TempDir dir("hri-calibrate-e2e");
+  PtySession s(bin_path("hri-calibrate"), in(dir));
+  ASSERT_TRUE(s.running()) << s.error();
+  ASSERT_TRUE(steps_done(s, two_stops()));
+  EXPECT_EQ(s.title(), "hri-calibrate - simulated interface");
+  ASSERT_TRUE(steps_done(s, {{"Ready: the rotor is there", "C180\r"},
+                             {"Marked: control number 236", "F"},
+                             {"command_per_degree     0.6000", "V"},
+                             {"AZ-SUUNTAVAKIOT ON TALLENNETTU", " "},
+                             {"command_per_degree", "S"},
+                             {"Saved ROTAOPAR.DTA and ASEMTIED.DTA (LPT1).", "Q"}}));
+  EXPECT_TRUE(ends_restored(s, 0));
+  EXPECT_EQ(text_of(dir / "ROTAOPAR.DTA").size(), kConstantsRecordSize);
+  EXPECT_EQ(text_of(dir / "ASEMTIED.DTA").size(), kSetupRecordSize);
+}
+
+// Ctrl-C, SIGTERM or a hang-up on the fit screen: nothing written, the
+// files there as they were, the terminal restored.
+TEST(CalibrateProgram, EndingBeforeSavingWritesNothing) {
+  struct Ending {
+    const char* name;
+    int code;
+    void (*end)(PtySession&);
+  };
+  const Ending endings[] = {
+      {"Ctrl-C", 255, [](PtySession& s) { s.send_ctrl_c(); }},
+      {"SIGTERM", 143, [](PtySession& s) { s.send_signal(SIGTERM); }},
+      {"hang-up", 129, [](PtySession& s) { s.hang_up(); }},
+  };
+  for (const Ending& e : endings) {
+    SCOPED_TRACE(e.name);
+    const TempDir dir("hri-calibrate-e2e");
+    write_constants_file(dir / "ROTAOPAR.DTA", sample_constants());
+    const std::string before = text_of(dir / "ROTAOPAR.DTA");
+    PtySession s(bin_path("hri-calibrate"), in(dir));
+    ASSERT_TRUE(s.running()) << s.error();
+    ASSERT_TRUE(steps_done(s, two_stops()));
+    ASSERT_TRUE(steps_done(s, {{"Ready: the rotor is there", "C180\r"},
+                               {"Marked: control number 236", "F"},
+                               {"command_per_degree", ""}}));
+    e.end(s);
+    const ExitStatus x = s.wait_exit(5s);
+    EXPECT_TRUE(x.exited);
+    EXPECT_EQ(x.code, e.code);
+    if (e.code != 129) {
+      EXPECT_TRUE(s.modes_restored());
+    }
+    EXPECT_EQ(text_of(dir / "ROTAOPAR.DTA"), before);
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      (void)entry;
+      ++files;
+    }
+    EXPECT_EQ(files, 1u) << "only ROTAOPAR.DTA, as it was";
+  }
+}
+
+}  // namespace
+}  // namespace hri::test
