@@ -63,8 +63,8 @@ struct Calibration {
 
   // A key of the jog screen, then time for the rotor to get there.
   void jog_to(int n) { tc.keys.type("N" + std::to_string(n) + "\r").idle(6000); }
-  void mark(char key, double bearing) {
-    tc.keys.key(static_cast<std::uint8_t>(key)).type(std::to_string(bearing) + "\r");
+  test::ScriptedKeyboard& mark(char key, double bearing) {
+    return tc.keys.key(static_cast<std::uint8_t>(key)).type(std::to_string(bearing) + "\r");
   }
   int run() {
     return tc.run([&] { calibrate_dialog(tc.con, port, place); });
@@ -174,6 +174,90 @@ TEST(CalibrateDialog, FourPointsOneOffReplaceTheOldFileAndKeepIt) {
   EXPECT_NEAR(k.command_base.value(), kBase, 0.5);
   for (const double bearing : {270.0, 0.0, 90.0})
     EXPECT_NEAR(rotako_points_to(c.dir, bearing), control_number_for(bearing), 1) << bearing;
+}
+
+// Why the detection sweep does not answer, told apart on row 24: with sweep
+// inhibit on nothing is written at all.
+TEST(CalibrateDialog, DetectionTellsAnInhibitedSweepFromAControlThatDoesNotAnswer) {
+  struct Case {
+    const char* sim;
+    const char* says;
+    bool writes;
+  };
+  for (const Case& k : {Case{"inhibit=1", "Sweep inhibit is on", false},
+                        Case{"auto=0", "The control does not answer", true},
+                        Case{"present=0,auto=0", "No interface: control present reads 0", true}}) {
+    SCOPED_TRACE(k.sim);
+    Calibration c(k.sim);
+    c.tc.keys.type("1").then([&] { EXPECT_EQ(c.tc.row(24).find(k.says), 0u) << c.tc.row(24); });
+    c.tc.keys.key(27);
+    EXPECT_EQ(c.run(), 0);
+    std::size_t data_writes = 0;
+    for (const Access& a : c.io.log)
+      if (a.write && a.address == kLpt1.data) ++data_writes;
+    EXPECT_EQ(data_writes, k.writes ? 256u : 0u);
+  }
+}
+
+// Every step of the jog screen is a strobed write of the new number on the
+// direction card, answered with no wait: the rotor still turning, the keys
+// come one after another without the clock moving.
+TEST(CalibrateDialog, JogKeysAreStrobedWritesAnsweredAtOnce) {
+  Calibration c("position=100,speed=5");
+  c.tc.keys.type("1").idle(500).then(
+      [&] { EXPECT_NE(c.tc.row(4).find("Ready"), std::string::npos) << c.tc.row(4); });
+  std::uint64_t at_first_key = 0;
+  c.tc.keys.scan(77).then([&] { at_first_key = c.tc.clock.elapsed_ms(); });
+  c.tc.keys.scan(72).then([&] {
+    EXPECT_EQ(c.tc.clock.elapsed_ms(), at_first_key);
+    EXPECT_NE(c.tc.row(4).find("Moving"), std::string::npos) << c.tc.row(4);
+  });
+  c.tc.keys.scan(80).key('-').type("N250\r").scan(73).scan(73).type("N-4\r").then(
+      [&] { EXPECT_EQ(c.tc.row(24).find("A control number is 0..255."), 0u) << c.tc.row(24); });
+  c.tc.keys.type("Q");
+  ASSERT_EQ(c.run(), 0);
+
+  std::vector<int> values;  // every value on the data lines, sweep and jog
+  for (std::size_t i = 0; i + 3 < c.io.log.size(); ++i) {
+    const Access& a = c.io.log[i];
+    if (!a.write || a.address != kLpt1.data) continue;
+    values.push_back(a.value);
+    // The strobe right after, on the direction card: bit 0 up, then down.
+    const Access& up = c.io.log[i + 2];
+    const Access& down = c.io.log[i + 3];
+    EXPECT_TRUE(up.write && up.address == kLpt1.control && (up.value & 0x09) == 0x09);
+    EXPECT_TRUE(down.write && down.address == kLpt1.control && (down.value & 0x09) == 0x08);
+  }
+  ASSERT_GE(values.size(), 8u);
+  const int start = values[values.size() - 8];  // where the sweep answered
+  const std::vector<int> jogged(values.end() - 7, values.end());
+  EXPECT_EQ(jogged, (std::vector<int>{start + 1, start + 11, start + 1, start, 250, 255, 255}));
+}
+
+// A point is marked only with the rotor ready; a point can be removed; a
+// quit with points not saved asks first; nothing is written.
+TEST(CalibrateDialog, MarksWaitForTheRotorPointsGoAndQuittingAsks) {
+  Calibration c;
+  c.tc.keys.type("1");
+  c.tc.keys.type("N200\r").type("P").then(
+      [&] { EXPECT_EQ(c.tc.row(24).find("Wait until the rotor is ready"), 0u) << c.tc.row(24); });
+  c.tc.keys.idle(6000);
+  c.mark('P', 10);
+  c.jog_to(100);
+  c.mark('A', 20).then(
+      [&] { EXPECT_NE(c.tc.row(13).find("counter-clockwise stop"), std::string::npos); });
+  c.tc.keys.type("R2\r").then([&] {
+    EXPECT_EQ(c.tc.row(13).find_first_not_of(' '), std::string::npos) << c.tc.row(13);
+    EXPECT_NE(c.tc.row(12).find("point"), std::string::npos) << c.tc.row(12);
+  });
+  c.tc.keys.type("F").then(
+      [&] { EXPECT_EQ(c.tc.row(24).find("Mark both stops first"), 0u) << c.tc.row(24); });
+  c.tc.keys.type("Q").then(
+      [&] { EXPECT_EQ(c.tc.row(23).find("Quit without saving (Y/N)?"), 0u) << c.tc.row(23); });
+  c.tc.keys.type("N").type("Q").type("Y");
+  ASSERT_EQ(c.run(), 0);
+  EXPECT_EQ(c.tc.row(3).find("Nothing was saved."), 0u);
+  EXPECT_TRUE(std::filesystem::is_empty(c.dir));
 }
 
 }  // namespace
