@@ -235,7 +235,9 @@ TEST(RotctldGuards, ConnectionsThatNeverSpeakCannotPushOutOneThatDoes) {
 }
 
 // The log's reader stalls (a pipe nobody reads): every client is still
-// served, and once the log is read again it says how many lines were lost.
+// served, and once the log is read again it says how many lines it did not
+// write (lost while the reader stalled, or held back by the budget of all
+// clients' lines).
 TEST(RotctldGuards, StalledLogNeverHoldsUpServing) {
   DemoStation station;
   test::DaemonLaunch launch = launch_for(station);
@@ -249,7 +251,47 @@ TEST(RotctldGuards, StalledLogNeverHoldsUpServing) {
     test::TcpClient c(port);
     ASSERT_EQ(c.ask("p\n", 2), "0.00\n0.00\n") << "client " << i;
   }
-  EXPECT_TRUE(d.wait_for_log("log lines lost")) << d.log().substr(0, 500);
+  EXPECT_EQ(d.stop(), 0);
+  const std::string& log = d.log(true);
+  EXPECT_TRUE(log.find("log lines lost") != std::string::npos ||
+              log.find("client lines not logged") != std::string::npos)
+      << log.substr(0, 500);
+}
+
+// A line that is not understood is logged as its first 60 characters, the
+// rest cut ("..."), with a backslash and every byte outside printable ASCII
+// written as \xNN: the log line can't be mistaken for another.
+TEST(RotctldGuards, JunkIsLoggedCutAndEscaped) {
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  test::TcpClient c(port);
+  const std::string junk = "x\\y\x01" + std::string(100, 'z') + "TAIL";
+  EXPECT_EQ(c.ask(junk + "\n", 1), "RPRT -1\n");
+  ASSERT_TRUE(d.wait_for_log("not understood")) << d.log();
+  const std::string log = d.log();
+  const std::string logged = log.substr(log.find("not understood: \"") + 17);
+  // x, \x5c, y, \x01, then z up to the 60 characters kept.
+  const std::string kept = "x\\x5cy\\x01" + std::string(60 - 10, 'z') + "...";
+  EXPECT_EQ(logged.substr(0, logged.find('"')), kept) << log;
+  EXPECT_EQ(log.find("TAIL"), std::string::npos) << log;
+  EXPECT_EQ(d.stop(), 0);
+}
+
+// Nothing after q on its line runs: the connection closes with it.
+TEST(RotctldGuards, NothingAfterQuitOnItsLineRuns) {
+  DemoStation station;
+  test::DaemonProcess d(launch_for(station));
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  {
+    test::TcpClient c(port);
+    EXPECT_EQ(c.ask("P 10 0 q P 20 0\n", 1), "RPRT 0\n");
+    EXPECT_TRUE(c.closed_by_peer());
+  }
+  test::TcpClient other(port);
+  EXPECT_EQ(other.ask("p\n", 2), "10.00\n0.00\n");
   EXPECT_EQ(d.stop(), 0);
 }
 

@@ -1,6 +1,7 @@
 // hri-rotctld's log on its own: lines written through a pipe, a client's
-// repeated lines folded into a count, and a reader that stalls costing lost
-// lines (counted and told) instead of a blocked daemon.
+// repeated lines folded into a count, the budgets of one client and of all
+// of them, and a reader that stalls costing lost lines (counted and told)
+// instead of a blocked daemon.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include "base/unique_fd.h"
 #include "rotctld/log.h"
 #include "rotctld/rotor.h"
+#include "support/fakes.h"
 
 namespace hri::rotctld {
 namespace {
@@ -25,6 +27,8 @@ struct LogPipe {
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     read_end.reset(fds[0]);
     write_end.reset(fds[1]);
+    // Room for all a test writes: the pipe is read only once the log is gone.
+    ::fcntl(write_end.get(), F_SETPIPE_SZ, 1 << 20);
   }
   // What the log wrote, up to the end of the pipe (the log gone and the
   // write end closed).
@@ -82,6 +86,88 @@ TEST(RotctldLog, AClientsLinesOfEveryKindShareItsBudget) {
   EXPECT_LE(written, static_cast<long>(DaemonLog::kClientBurst) + 2) << out.substr(0, 500);
   EXPECT_EQ(written + counted, kLines) << out;
   EXPECT_NE(out.find("client 2: its own budget"), std::string::npos) << out;
+}
+
+// A bound on held lines that these tests never reach: they test the budgets.
+constexpr std::size_t kRoomForAll = 4 << 20;
+
+std::size_t count_of(const std::string& out, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = 0; (p = out.find(what, p)) != std::string::npos; ++p) ++n;
+  return n;
+}
+
+// The sum of the counts told just before note, in every line that has it.
+long told_in(const std::string& out, const std::string& note) {
+  long n = 0;
+  for (std::size_t p = 0; (p = out.find(note, p)) != std::string::npos; ++p) {
+    const std::size_t number = out.find_last_not_of("0123456789", p - 1) + 1;
+    n += std::strtol(out.c_str() + number, nullptr, 10);
+  }
+  return n;
+}
+
+// A client gets exactly its burst at once, then its rate; a long quiet
+// spell banks no more than the burst.
+TEST(RotctldLog, AClientsBudgetIsItsBurstThenItsRate) {
+  LogPipe pipe;
+  test::FakeClock clock;
+  {
+    DaemonLog log(pipe.write_end.get(), kRoomForAll);
+    log.use_clock(clock);
+    int line = 0;
+    auto burst = [&](int n) {
+      for (int i = 0; i < n; ++i, ++line)
+        log.client(1, line % 2 ? "odd" : "even", "client 1: line %d", line);
+    };
+    burst(100);              // at t = 0
+    clock.advance_ms(1000);  // one second: its rate, 2 lines
+    burst(100);
+    clock.advance_ms(100000);  // 100 s quiet: the burst again, not 200 lines
+    burst(100);
+    log.client_gone(1);
+  }
+  const std::string out = pipe.drain();
+  const auto burst = static_cast<std::size_t>(DaemonLog::kClientBurst);
+  const auto rate = static_cast<std::size_t>(DaemonLog::kClientLinesPerSecond);
+  EXPECT_EQ(count_of(out, "client 1: line "), burst + rate + burst) << out;
+  EXPECT_EQ(count_of(out, "client 1: line " + std::to_string(burst - 1) + "\n"), 1u) << out;
+  EXPECT_EQ(count_of(out, "client 1: line " + std::to_string(burst) + "\n"), 0u) << out;
+  EXPECT_EQ(static_cast<long>(count_of(out, "client 1: line ")) +
+                told_in(out, " more lines not logged") + told_in(out, " more like the last"),
+            300)
+      << out;
+}
+
+// Connections from ever new clients (a flood of short connections) share
+// the budget of all clients: a bounded number of lines, the rest counted.
+TEST(RotctldLog, AllClientsTogetherShareOneBudget) {
+  LogPipe pipe;
+  test::FakeClock clock;
+  constexpr int kConnections = 2000;
+  {
+    DaemonLog log(pipe.write_end.get(), kRoomForAll);
+    log.use_clock(clock);
+    for (int id = 1; id <= kConnections; ++id) {
+      log.connection("client %d connected from 127.0.0.1:%d", id, 40000 + id);
+      log.client(id, "not understood", "client %d: not understood", id);
+      log.client_gone(id);
+      log.connection("client %d (127.0.0.1:%d) closed the connection", id, 40000 + id);
+      if (id % 100 == 0) clock.advance_ms(1000);  // 100 connections a second
+    }
+    log.say("stopping on SIGTERM");  // the daemon's own lines are never held back
+  }
+  const std::string out = pipe.drain();
+  const long seconds = kConnections / 100;
+  // The burst, and the rate for every second after the first.
+  const long bound = static_cast<long>(DaemonLog::kAllClientsBurst +
+                                       (seconds - 1) * DaemonLog::kAllClientsLinesPerSecond);
+  const long written =
+      static_cast<long>(count_of(out, " connected from ") + count_of(out, ": not understood") +
+                        count_of(out, " closed the connection"));
+  EXPECT_EQ(written, bound) << out.substr(0, 2000);
+  EXPECT_EQ(written + told_in(out, " client lines not logged"), 3L * kConnections) << out;
+  EXPECT_NE(out.find("hri-rotctld: stopping on SIGTERM\n"), std::string::npos);
 }
 
 TEST(RotctldLog, StalledReaderLosesLinesNotTime) {

@@ -112,6 +112,13 @@ TEST(RotctldProtocol, MalformedLinesAreInvalid) {
         "P 0x10 0", "M 2",     "M 2 x",    "R",         "R 1.5"}) {
     EXPECT_EQ(parse_command(line).kind, Command::Kind::kInvalid) << '"' << line << '"';
   }
+  // Byte 0 names no command (\dump_state has no letter of its own).
+  for (const std::string_view line :
+       {std::string_view("\0", 1), std::string_view("+\0", 2), std::string_view("p \0", 3)}) {
+    const std::vector<Command> commands = parse_line(line);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back().kind, Command::Kind::kInvalid) << commands.size();
+  }
 }
 
 // Hamlib's rotctld runs every command of a line in turn; an unknown word

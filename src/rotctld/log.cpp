@@ -13,7 +13,6 @@
 
 #include "base/unique_fd.h"
 #include "rotctld/options.h"
-#include "terminal/clock.h"
 
 namespace hri::rotctld {
 
@@ -25,15 +24,22 @@ struct DaemonLog::Shared {
   std::string pending;  // lines not yet written
   long lost = 0;        // lines not kept: the buffer was full
   bool writing = false;
+  bool waiting = false;  // the writer waits for a batch to start: wake it
   bool ending = false;
 
-  // The writer thread: takes what is pending and writes it, blocking on the
-  // descriptor while the daemon goes on.
+  // The writer thread: once lines come, gathers them for a moment, takes
+  // what is pending and writes it, blocking on the descriptor while the
+  // daemon goes on.  While it gathers or writes, new lines only join the
+  // batch: no wake-up per line.
   void run() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
+      waiting = true;
       changed.wait(lock, [&] { return !pending.empty() || lost > 0 || ending; });
+      waiting = false;
       if (pending.empty() && lost == 0) return;  // ending, all written
+      changed.wait_for(lock, std::chrono::milliseconds(kBatchMilliseconds),
+                       [&] { return ending || pending.size() >= capacity / 2; });
       std::string out;
       out.swap(pending);
       if (lost > 0) {
@@ -66,7 +72,7 @@ DaemonLog::DaemonLog(int fd, std::size_t capacity) : shared_(std::make_shared<Sh
 }
 
 DaemonLog::~DaemonLog() {
-  for (auto& [id, f] : folds_) write_folded(id, f);
+  tell_counts();
   std::unique_lock<std::mutex> lock(shared_->mutex);
   shared_->ending = true;
   shared_->changed.notify_all();
@@ -77,8 +83,21 @@ DaemonLog::~DaemonLog() {
   });
 }
 
+bool LineBudget::take(double now) {
+  if (!started_) {
+    started_ = true;
+    refilled_ = now;
+  }
+  left_ = std::min(burst_, left_ + (now - refilled_) * per_second_);
+  refilled_ = now;
+  if (left_ < 1) return false;
+  left_ -= 1;
+  return true;
+}
+
 void DaemonLog::write_line(const std::string& text) {
   const std::string line = std::string(kProgramName) + ": " + text + "\n";
+  bool wake = false;
   {
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->pending.size() + line.size() > shared_->capacity) {
@@ -86,8 +105,38 @@ void DaemonLog::write_line(const std::string& text) {
       return;
     }
     shared_->pending += line;
+    // A batch that fills half the bound is written at once.
+    wake = shared_->waiting || shared_->pending.size() >= shared_->capacity / 2;
   }
-  shared_->changed.notify_one();
+  if (wake) shared_->changed.notify_one();
+}
+
+bool DaemonLog::all_clients_allow() {
+  const double t = now();
+  if (!all_clients_.take(t)) {
+    ++all_clients_unlogged_;
+    return false;
+  }
+  if (all_clients_unlogged_ > 0 && t - all_clients_told_ >= 1) {
+    all_clients_told_ = t;
+    tell_all_clients_count();
+  }
+  return true;
+}
+
+void DaemonLog::tell_all_clients_count() {
+  char note[200];
+  std::snprintf(note, sizeof note,
+                "%ld client lines not logged (more than %.0f at once, %.0f a second from all "
+                "clients)",
+                all_clients_unlogged_, kAllClientsBurst, kAllClientsLinesPerSecond);
+  all_clients_unlogged_ = 0;
+  write_line(note);
+}
+
+void DaemonLog::tell_counts() {
+  for (auto& [id, f] : folds_) write_folded(id, f);
+  if (all_clients_unlogged_ > 0) tell_all_clients_count();
 }
 
 namespace {
@@ -123,22 +172,26 @@ void DaemonLog::write_folded(int id, Fold& f) {
   f.unlogged = 0;
 }
 
+void DaemonLog::connection(const char* fmt, ...) {
+  if (!all_clients_allow()) return;
+  va_list ap;
+  va_start(ap, fmt);
+  const std::string text = vformat(fmt, ap);
+  va_end(ap);
+  write_line(text);
+}
+
 void DaemonLog::client(int id, const std::string& kind, const char* fmt, ...) {
-  const double now = monotonic_seconds();
-  const auto [it, added] = folds_.try_emplace(id);
-  Fold& f = it->second;
-  if (added) f.refilled = now;
+  Fold& f = folds_[id];
   if (f.kind == kind) {
     ++f.repeats;
     return;
   }
-  f.budget = std::min(kClientBurst, f.budget + (now - f.refilled) * kClientLinesPerSecond);
-  f.refilled = now;
-  if (f.budget < 1) {
+  if (!f.budget.take(now())) {
     ++f.unlogged;
     return;
   }
-  f.budget -= 1;
+  if (!all_clients_allow()) return;
   write_folded(id, f);
   f.kind = kind;
   va_list ap;

@@ -45,6 +45,7 @@ int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
     return 2;
   }
   MonotonicClock clock(clock_warp(settings));
+  log.use_clock(clock);
   PortStackOptions stack_options;
   stack_options.drop_root_from_sudo = true;  // no file is ever read as root
   PortStack stack;
@@ -80,6 +81,7 @@ int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
   Server server(log, clock, signals, rotor, "Ham Rotor Interface on " + where + ", " + label);
   if (!server.bind(options.address, options.port)) return 1;
   if (server.wait_for_detection(where) && !server.serve()) return 1;
+  log.tell_counts();  // what the budgets held back, before the last line
   log.say("stopped");
   return 0;
 }

@@ -24,7 +24,7 @@ std::string printf_string(const char* fmt, ...) {
 enum class Args { kNone, kReals, kIntegers };
 
 struct CommandEntry {
-  char short_name;  // 0: long name only
+  std::string_view short_name;  // one character, or empty: long name only
   const char* long_name;
   Command::Kind kind;
   int arguments;
@@ -33,25 +33,25 @@ struct CommandEntry {
 
 // The commands this daemon knows, by Hamlib's letters and names.
 constexpr CommandEntry kCommands[] = {
-    {'P', "set_pos", Command::Kind::kSetPos, 2, Args::kReals},
-    {'p', "get_pos", Command::Kind::kGetPos, 0, Args::kNone},
-    {'S', "stop", Command::Kind::kStop, 0, Args::kNone},
-    {'K', "park", Command::Kind::kPark, 0, Args::kNone},
-    {'M', "move", Command::Kind::kMove, 2, Args::kIntegers},
-    {'R', "reset", Command::Kind::kReset, 1, Args::kIntegers},
-    {'_', "get_info", Command::Kind::kGetInfo, 0, Args::kNone},
-    {'s', "get_status", Command::Kind::kGetStatus, 0, Args::kNone},
-    {'1', "dump_caps", Command::Kind::kDumpCaps, 0, Args::kNone},
-    {0, "dump_state", Command::Kind::kDumpState, 0, Args::kNone},
-    {'q', "quit", Command::Kind::kQuit, 0, Args::kNone},
-    {'Q', "quit", Command::Kind::kQuit, 0, Args::kNone},
+    {"P", "set_pos", Command::Kind::kSetPos, 2, Args::kReals},
+    {"p", "get_pos", Command::Kind::kGetPos, 0, Args::kNone},
+    {"S", "stop", Command::Kind::kStop, 0, Args::kNone},
+    {"K", "park", Command::Kind::kPark, 0, Args::kNone},
+    {"M", "move", Command::Kind::kMove, 2, Args::kIntegers},
+    {"R", "reset", Command::Kind::kReset, 1, Args::kIntegers},
+    {"_", "get_info", Command::Kind::kGetInfo, 0, Args::kNone},
+    {"s", "get_status", Command::Kind::kGetStatus, 0, Args::kNone},
+    {"1", "dump_caps", Command::Kind::kDumpCaps, 0, Args::kNone},
+    {"", "dump_state", Command::Kind::kDumpState, 0, Args::kNone},
+    {"q", "quit", Command::Kind::kQuit, 0, Args::kNone},
+    {"Q", "quit", Command::Kind::kQuit, 0, Args::kNone},
 };
 
 const CommandEntry* find_command(std::string_view word) {
   for (const CommandEntry& entry : kCommands) {
     const bool match = word.size() > 1 && word.front() == '\\'
                            ? word.substr(1) == entry.long_name && entry.kind != Command::Kind::kQuit
-                           : word.size() == 1 && word.front() == entry.short_name;
+                           : !entry.short_name.empty() && word == entry.short_name;
     if (match) return &entry;
   }
   return nullptr;

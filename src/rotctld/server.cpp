@@ -170,7 +170,7 @@ void Server::drop(Client& c, const char* why) {
   ::shutdown(c.fd.get(), SHUT_RDWR);
   c.fd.reset();
   log_.client_gone(c.id);
-  log_.say("client %d (%s) %s", c.id, c.peer.c_str(), why);
+  log_.connection("client %d (%s) %s", c.id, c.peer.c_str(), why);
 }
 
 // Every slot taken: the client that has been silent longest gives way, so
@@ -205,7 +205,7 @@ void Server::accept_clients() {
     c.id = next_client_id_++;
     c.peer = a.peer;
     c.last_heard = monotonic_seconds();
-    log_.say("client %d connected from %s", c.id, c.peer.c_str());
+    log_.connection("client %d connected from %s", c.id, c.peer.c_str());
     clients_.push_back(std::move(c));
   }
 }
