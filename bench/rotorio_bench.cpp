@@ -28,7 +28,7 @@ void BM_StrobedWriteSim(benchmark::State& state) {
   port.choose_port_set(1);
   std::int16_t v = 0;
   for (auto _ : state) {
-    port.strobed_write(0, v);
+    port.strobed_write(kDirectionCard, v);
     v = static_cast<std::int16_t>((v + 1) & 0xFF);
   }
 }
@@ -55,7 +55,7 @@ void BM_StrobedWriteSimTraced(benchmark::State& state) {
     port.choose_port_set(1);
     std::int16_t v = 0;
     for (auto _ : state) {
-      port.strobed_write(0, v);
+      port.strobed_write(kDirectionCard, v);
       trace.flush();
       v = static_cast<std::int16_t>((v + 1) & 0xFF);
     }
@@ -87,7 +87,7 @@ void sweep_figures() {
   std::string text;
   const auto wall0 = std::chrono::steady_clock::now();
   const double cpu0 = cpu_seconds();
-  const int written = port.detection_sweep(0, text);
+  const int written = port.detection_sweep(kDirectionCard, text);
   const double cpu = cpu_seconds() - cpu0;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();

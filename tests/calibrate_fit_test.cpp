@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calibrate/fit.h"
-#include "exerciser/control_cycle.h"
+#include "exerciser/control_rule.h"
 
 namespace hri {
 namespace {

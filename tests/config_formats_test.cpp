@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
+#include "base/run_error.h"
 #include "config/real48.h"
 #include "config/records.h"
-#include "console/errors.h"
 
 namespace hri {
 namespace {

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "base/run_error.h"
 #include "config/startup.h"
 #include "config/station_file.h"
-#include "console/errors.h"
 #include "support/startup.h"
 
 namespace hri::test {
@@ -81,6 +81,19 @@ TEST_F(StartupTest, ChangedBetweenRunsShowsTheNewContent) {
   EXPECT_EQ(c.constants.ccw_stop_direction.value(), 90.0L);
 }
 
+// A file dated after January 2038 is read, and its date shown, on a 32-bit
+// system too.
+TEST_F(StartupTest, AFileDatedAfter2038IsReadAndItsDateShown) {
+  put_both();
+  set_time("ROTAOPAR.DTA", 2040, 6, 1, 9, 30, 0);  // 12.30 local time (summer time, UTC+3)
+  StationConfig c;
+  EXPECT_EQ(run(&c), 0);
+  ShownNumbers n;
+  n.date = "1.6.2040  12.30";
+  expect_constants_screen(t, n);
+  EXPECT_EQ(c.constants_file_time, (FileTime{2040, 6, 1, 12, 30}));
+}
+
 // What a station file can be, and whether the start-up uses it.
 enum class Kind {
   kRecord,
@@ -137,8 +150,13 @@ class StationFileCases : public StartupTest, public ::testing::WithParamInterfac
         break;
       case Kind::kHuge: {
         // 8 GiB, sparse: the record, then a hole that would take long to read.
+        // Made and measured with the 64-bit calls whatever off_t is, so that
+        // a build without large files can't make it smaller unnoticed.
         put(name, record);
-        ASSERT_EQ(::truncate(p.c_str(), off_t{8} << 30), 0);
+        ASSERT_EQ(::truncate64(p.c_str(), off64_t{8} << 30), 0);
+        struct stat64 made {};
+        ASSERT_EQ(::stat64(p.c_str(), &made), 0);
+        ASSERT_EQ(made.st_size, off64_t{8} << 30);
         set_time(name, 1999, 12, 31, 22, 0);
         break;
       }

@@ -73,9 +73,9 @@ TEST_F(StartupTest, SetupRealTwoIsKeptDividedByAThousandAsASixByteReal) {
   StationConfig c;
   EXPECT_EQ(run(&c), 0);
   // 0.001 held in 40 bits: 77 8D 97 6E 12 03.
-  EXPECT_EQ(c.setup.setup_real_2_scaled.value(),
+  EXPECT_EQ(c.setup_real_2_scaled.value(),
             decode_real48(Real48Bytes{0x77, 0x8D, 0x97, 0x6E, 0x12, 0x03}).value());
-  EXPECT_NE(c.setup.setup_real_2_scaled.value(), 1.0L / 1000);
+  EXPECT_NE(c.setup_real_2_scaled.value(), 1.0L / 1000);
 }
 
 struct StopCase {

@@ -1,6 +1,7 @@
 // The station-file module on files made by the tests: the reason given for
 // each kind of unusable file, the choice among case variants of a name, and
 // that a file is looked at before anything is opened.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -9,16 +10,20 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/unique_fd.h"
 #include "config/records.h"
-#include "config/startup.h"
+#include "config/station_failures.h"
 #include "config/station_file.h"
 #include "support/files.h"
 #include "support/locales.h"
@@ -270,7 +275,6 @@ TEST_F(StationFileTest, TheHintNamesTheFileTheDirectoryTheReasonAndTheCommand) {
     const char* name;
     const char* line;
   };
-  const std::string setup = "hri-dta setup --lpt 1";
   const Case cases[] = {
       {P::kMissing, "ASEMTIED.DTA",
        "ASEMTIED.DTA in /st: missing; make it with: hri-dta setup --lpt 1 -o ASEMTIED.DTA"},
@@ -296,7 +300,7 @@ TEST_F(StationFileTest, TheHintNamesTheFileTheDirectoryTheReasonAndTheCommand) {
     f.size = 5;
     f.record_size = 23;
     f.error_number = c.problem == P::kUnreadable ? EACCES : 0;
-    EXPECT_EQ(station_file_hint("/st/./", f, setup), c.line);
+    EXPECT_EQ(station_file_hint("/st/./", f, kSetupFile), c.line);
   }
 }
 
@@ -308,26 +312,173 @@ TEST_F(StationFileTest, TheHintForALinkLeadingNowhereReplacesIt) {
   fs::create_symlink("ROTAOPAR.DTA", dir / "ROTAOPAR.DTA");
   struct Case {
     const char* name;
-    std::size_t size;
-    const char* command;
+    const StationFileKind& kind;
     const char* line;
   };
   const Case cases[] = {
-      {"ASEMTIED.DTA", kSetupRecordSize, "hri-dta setup --lpt 1",
+      {"ASEMTIED.DTA", kSetupFile,
        "missing; make it with: hri-dta setup --lpt 1 -o ASEMTIED.DTA --force"},
-      {"ROTAOPAR.DTA", kConstantsRecordSize, "hri-dta constants",
-       "missing (Too many levels of symbolic links); make it with: hri-dta constants -o "
-       "ROTAOPAR.DTA --force"},
+      {"ROTAOPAR.DTA", kConstantsFile,
+       "missing (Too many levels of symbolic links); make it with: hri-dta constants --base B "
+       "--top T --per-degree K --ccw-stop A --cw-stop C --guard G -o ROTAOPAR.DTA --force"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto got = read_station_file(dir, c.name, c.size);
+    const auto got = read_station_file(dir, c.name, c.kind.record_size);
     ASSERT_TRUE(std::holds_alternative<StationFileFailure>(got));
     const auto& f = std::get<StationFileFailure>(got);
     EXPECT_EQ(f.problem, StationFileProblem::kMissing);
-    EXPECT_EQ(station_file_hint(dir, f, c.command),
+    EXPECT_EQ(station_file_hint(dir, f, c.kind),
               std::string(c.name) + " in " + dir.string() + ": " + c.line);
   }
+}
+
+// The system's calls, with /proc taken away where asked, a step run just
+// before the file is opened for reading, and a change to what fstat says of
+// the pinned (O_PATH) or the opened descriptor.
+class StationSys : public StationFileSys {
+ public:
+  bool no_proc = false;
+  std::function<void()> before_read_open;
+  std::function<void(struct stat&, bool pinned)> change_status;
+  std::vector<std::string> read_opens;  // the names opened for reading
+
+  int open(const char* path, int flags) override {
+    if ((flags & O_PATH) == 0) {
+      read_opens.emplace_back(path);
+      if (before_read_open) std::exchange(before_read_open, nullptr)();
+    }
+    const int fd = ::open(path, flags);
+    if ((flags & O_PATH) != 0) pinned_ = fd;
+    return fd;
+  }
+  int fstat(int fd, struct stat* st) override {
+    const int r = ::fstat(fd, st);
+    if (r == 0 && change_status) change_status(*st, fd == pinned_);
+    return r;
+  }
+  int stat(const char* path, struct stat* st) override {
+    if (no_proc && std::string_view(path).starts_with("/proc/")) {
+      errno = ENOENT;
+      return -1;
+    }
+    return ::stat(path, st);
+  }
+
+ private:
+  int pinned_ = -1;
+};
+
+// The file checked is the file read: through /proc the pinned object is
+// opened, whatever the name leads to by then; without /proc the file is
+// opened by its name and refused when it is no longer the one checked.
+TEST_F(StationFileTest, TheFileReadIsTheFileChecked) {
+  struct Case {
+    const char* what;
+    bool no_proc;
+    bool swapped;
+    bool read;  // else refused as gone (ESTALE)
+    char content;
+  };
+  const Case cases[] = {
+      {"through /proc", false, false, true, 'a'},
+      {"through /proc, name swapped", false, true, true, 'a'},
+      {"without /proc", true, false, true, 'a'},
+      {"without /proc, name swapped", true, true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("ROTAOPAR.DTA", kConstantsRecordSize, 0644, 'a');
+    put("NEW.DTA", kConstantsRecordSize, 0644, 'b');
+    StationSys sys;
+    sys.no_proc = c.no_proc;
+    if (c.swapped)
+      sys.before_read_open = [&] { fs::rename(dir / "NEW.DTA", dir / "ROTAOPAR.DTA"); };
+    auto opened = open_station_file(dir / "ROTAOPAR.DTA", {}, sys);
+    ASSERT_EQ(sys.read_opens.size(), 1u);
+    EXPECT_EQ(sys.read_opens[0].starts_with("/proc/self/fd/"), !c.no_proc) << sys.read_opens[0];
+    if (!c.read) {
+      const auto* f = std::get_if<StationFileFailure>(&opened);
+      ASSERT_NE(f, nullptr);
+      EXPECT_EQ(f->problem, StationFileProblem::kMissing);
+      EXPECT_EQ(f->error_number, ESTALE);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<OpenStationFile>(opened));
+    auto got =
+        read_station_record(std::move(std::get<OpenStationFile>(opened)), kConstantsRecordSize);
+    ASSERT_TRUE(std::holds_alternative<StationFile>(got));
+    EXPECT_EQ(std::get<StationFile>(got).record,
+              std::vector<std::uint8_t>(kConstantsRecordSize, c.content));
+  }
+}
+
+// Sizes and inode numbers beyond 32 bits are kept whole, on a 32-bit build
+// too: a file of 4 GiB and 10 bytes is no short file, and an inode number
+// that differs from the one checked only above bit 32 is another file.
+TEST_F(StationFileTest, SizesAndInodeNumbersBeyondThirtyTwoBits) {
+  constexpr std::int64_t kBeyond = std::int64_t{1} << 32;
+  put("ROTAOPAR.DTA", kConstantsRecordSize);
+  StationSys sys;
+  sys.change_status = [&](struct stat& st, bool pinned) {
+    if (!pinned) st.st_size = static_cast<decltype(st.st_size)>(kBeyond + 10);
+  };
+  auto opened = open_station_file(dir / "ROTAOPAR.DTA", {}, sys);
+  ASSERT_TRUE(std::holds_alternative<OpenStationFile>(opened));
+  const auto got =
+      read_station_record(std::move(std::get<OpenStationFile>(opened)), kConstantsRecordSize);
+  ASSERT_TRUE(std::holds_alternative<StationFile>(got))
+      << describe(std::get<StationFileFailure>(got));
+  EXPECT_EQ(static_cast<std::int64_t>(std::get<StationFile>(got).status.st_size), kBeyond + 10);
+
+  sys.change_status = [&](struct stat& st, bool pinned) {
+    if (pinned) st.st_ino = static_cast<decltype(st.st_ino)>(st.st_ino + kBeyond);
+  };
+  opened = open_station_file(dir / "ROTAOPAR.DTA", {}, sys);
+  const auto* f = std::get_if<StationFileFailure>(&opened);
+  ASSERT_NE(f, nullptr) << "a file with another inode number was taken";
+  EXPECT_EQ(f->error_number, ESTALE);
+}
+
+// hri-rotctld's log line and hri-dta show's error for each reason, from the
+// same failure: the daemon names the maker of the file, hri-dta the file it
+// was given.
+TEST(StationFileWords, TheDaemonsAndHriDtasLines) {
+  using P = StationFileProblem;
+  struct Case {
+    P problem;
+    int error_number;
+    const char* daemon;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {P::kMissing, ENOENT,
+       "ROTAOPAR.DTA not found in /st: the azimuth constants file is written by "
+       "ROTOPAR.COM/SUUNTA (or hri-dta constants)",
+       "can't open R.DTA: No such file or directory"},
+      {P::kUnreadable, EACCES, "cannot open /st/ROTAOPAR.DTA: Permission denied",
+       "can't open R.DTA: Permission denied"},
+      {P::kTooShort, 0,
+       "/st/ROTAOPAR.DTA is 5 bytes long, shorter than its 38-byte record: write it again with "
+       "ROTOPAR.COM/SUUNTA (or hri-dta constants)",
+       "R.DTA has 5 bytes, fewer than the 38-byte constants record (ROTAKO counts it as missing)"},
+      {P::kNotRegularFile, 0,
+       "/st/ROTAOPAR.DTA: not a regular file; write it again with ROTOPAR.COM/SUUNTA (or hri-dta "
+       "constants)",
+       "R.DTA is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.daemon);
+    StationFileFailure f;
+    f.problem = c.problem;
+    f.path = "/st/ROTAOPAR.DTA";
+    f.error_number = c.error_number;
+    f.size = 5;
+    f.record_size = kConstantsFile.record_size;
+    EXPECT_EQ(station_file_error("/st", f, kConstantsFile), c.daemon);
+    EXPECT_EQ(shown_file_error("R.DTA", f, kConstantsFile.record), c.shown);
+  }
+  EXPECT_EQ(write_protected_note("A.DTA"), "A.DTA is write-protected; ROTAKO counts it as missing");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "config/records.h"
-#include "exerciser/control_cycle.h"
+#include "exerciser/control_rule.h"
 #include "support/daemon_process.h"
 #include "support/files.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/records.h"
-#include "exerciser/control_cycle.h"
+#include "exerciser/control_rule.h"
 #include "rotctld/options.h"
 #include "rotctld/protocol.h"
 #include "rotctld/rotor.h"

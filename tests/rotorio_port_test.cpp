@@ -48,7 +48,7 @@ TEST_F(PortTest, SelectCardChangesOnlyBit3AndKeepsTheReadValueInU) {
     SCOPED_TRACE("card " + std::to_string(c.card) + " control " + std::to_string(c.control_read));
     rec.clear();
     rec.reads(C, {c.control_read});
-    port.select_card(c.card);
+    port.select_card(Card(c.card));
     EXPECT_EQ(rec.log, (std::vector<Access>{In(C, c.control_read), Out(C, c.control_written)}));
     EXPECT_EQ(port.u(), c.control_read);
   }
@@ -80,12 +80,12 @@ TEST_F(PortTest, StrobedDataWriteSendsTheLowByteThenPulsesBit0WithOtherBitsAsRea
 
 TEST_F(PortTest, StrobedWriteSelectsTheCardThenStrobesWithTheControlByteReadAfresh) {
   rec.reads(C, {0xE5, 0xE5});  // bit 0 set, bit 3 clear, high bits set
-  port.strobed_write(0, 300);
+  port.strobed_write(kDirectionCard, 300);
   EXPECT_EQ(rec.log, (std::vector<Access>{In(C, 0xE5), Out(C, 0xED), Out(D, 44), In(C, 0xE5),
                                           Out(C, 0xE5), Out(C, 0xE4)}));
 
   rec.clear();
-  port.strobed_write(1, -1);  // control now reads back what was written last: 0xE4
+  port.strobed_write(kElevationCard, -1);  // control now reads back what was written last: 0xE4
   EXPECT_EQ(rec.log, (std::vector<Access>{In(C, 0xE4), Out(C, 0xE4), Out(D, 255), In(C, 0xE4),
                                           Out(C, 0xE5), Out(C, 0xE4)}));
   EXPECT_EQ(port.u(), 0xE4);
@@ -137,7 +137,7 @@ TEST_F(PortTest, RegisterReadsTakeOneByteEach) {
 TEST_F(PortTest, SweepWithInhibitWritesNothing) {
   rec.always(S, 0x98);  // inhibit, and ready too: ready must not even be looked at
   std::string text = "xy";
-  EXPECT_EQ(port.detection_sweep(0, text), 0);
+  EXPECT_EQ(port.detection_sweep(kDirectionCard, text), 0);
   EXPECT_EQ(text, "xy");
   EXPECT_EQ(events, (std::vector<std::string>{ev(In(S, 0x98))}));
 }
@@ -145,7 +145,7 @@ TEST_F(PortTest, SweepWithInhibitWritesNothing) {
 TEST_F(PortTest, SweepAnsweredAfterTheFirstWriteWritesValue0Once) {
   rec.reads(S, {0x80, 0x90}).always(C, 0x04);
   std::string text;
-  EXPECT_EQ(port.detection_sweep(0, text), 1);
+  EXPECT_EQ(port.detection_sweep(kDirectionCard, text), 1);
   EXPECT_EQ(text, "AZ");
   EXPECT_EQ(events, (std::vector<std::string>{ev(In(S, 0x80)), ev(In(C, 0x04)), ev(Out(C, 0x0C)),
                                               ev(Out(D, 0x00)), ev(In(C, 0x04)), ev(Out(C, 0x05)),
@@ -155,7 +155,7 @@ TEST_F(PortTest, SweepAnsweredAfterTheFirstWriteWritesValue0Once) {
 TEST_F(PortTest, SweepWithoutAnswerWrites0To255EachFollowedByOneWaitAndOneReadyRead) {
   rec.always(S, 0x80);
   std::string text;
-  EXPECT_EQ(port.detection_sweep(1, text), 256);
+  EXPECT_EQ(port.detection_sweep(kElevationCard, text), 256);
   EXPECT_EQ(text, "");
 
   std::vector<std::string> want{ev(In(S, 0x80))};
@@ -181,7 +181,7 @@ TEST_F(PortTest, SweepStopsAtTheValueThatIsAnsweredAndLeavesItLatched) {
   status.back() = 0x90;
   rec.reads(S, status);
   std::string text = "";
-  EXPECT_EQ(port.detection_sweep(0, text), 38);
+  EXPECT_EQ(port.detection_sweep(kDirectionCard, text), 38);
   EXPECT_EQ(text, "AZ");
   std::vector<Access> data_writes;
   for (const auto& a : rec.writes())
@@ -237,6 +237,8 @@ TEST(PortAddressTest, AddressesAreWrittenInAtLeastThreeHexDigits) {
   } cases[] = {{0x378, "0x378"}, {0x27A, "0x27a"},   {0x3BC, "0x3bc"},  {0, "0x000"},
                {0x0F, "0x00f"},  {0x1000, "0x1000"}, {0xFFFF, "0xffff"}};
   for (const auto& c : cases) EXPECT_EQ(port_address_text(c.address), c.text);
+  EXPECT_EQ(outside_port_sets(0x3BC),
+            "address 0x3bc is in neither port set (LPT1 0x378..0x37a, LPT2 0x278..0x27a)");
 }
 
 }  // namespace

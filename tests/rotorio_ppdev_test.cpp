@@ -127,10 +127,10 @@ TEST_F(PpdevTest, CardSelectOnTheDriverSeesTheClaimedControlValue) {
   // bits 4..7 always read 0.
   RotorPort port(*io, [](unsigned) {});
   port.choose_port_set(1);
-  port.select_card(1);
+  port.select_card(kElevationCard);
   EXPECT_EQ(port.u(), 0x0C);
   EXPECT_EQ(port.read_control_register(), 0x04);
-  port.strobed_write(0, 0x99);
+  port.strobed_write(kDirectionCard, 0x99);
   EXPECT_EQ(port.u(), 0x04);
   EXPECT_EQ(port.read_control_register(), 0x0C);
   EXPECT_EQ(port.read_data_register(), 0x99);
@@ -173,14 +173,14 @@ TEST_F(PpdevTest, AClaimRefusedNamesTheLpModuleAndNothingIsWritten) {
 TEST_F(PpdevTest, AnIoctlFailingDuringARunEndsAllPortAccess) {
   RotorPort port(*io, [](unsigned) {});
   port.choose_port_set(1);
-  port.strobed_write(0, 1);
+  port.strobed_write(kDirectionCard, 1);
   driver.calls.clear();
   driver.fail["PPWDATA"] = ENODEV;  // the adapter went away
-  const std::string m = failure_of([&] { port.strobed_write(0, 2); });
+  const std::string m = failure_of([&] { port.strobed_write(kDirectionCard, 2); });
   for (const char* w : {"/dev/parport0", "0x378", "No such device", "HRI_PORT=sim"})
     EXPECT_NE(m.find(w), std::string::npos) << m;
   // No strobe after the failed data write, and nothing at all afterwards.
-  EXPECT_THROW(port.strobed_write(0, 3), PortFailure);
+  EXPECT_THROW(port.strobed_write(kDirectionCard, 3), PortFailure);
   EXPECT_THROW(port.read_control_ready(), PortFailure);
   io.reset();
   EXPECT_EQ(driver.calls, (std::vector<std::string>{"3 PPRCONTROL -> 0x0c", "3 PPWCONTROL 0x0c",

@@ -45,10 +45,10 @@ TEST_F(SimTest, RegistersReadBackTheLastValueWrittenFromZero) {
 TEST_F(SimTest, RisingEdgeOfBit0LatchesDataIntoTheCardBit3Chooses) {
   make("position=10");
   EXPECT_EQ(sim->direction_latch(), 10);  // starts at the rotor's position
-  port->strobed_write(0, 0x55);
+  port->strobed_write(kDirectionCard, 0x55);
   EXPECT_EQ(sim->direction_latch(), 0x55);
   EXPECT_EQ(sim->elevation_latch(), 0x00);
-  port->strobed_write(1, 0x33);
+  port->strobed_write(kElevationCard, 0x33);
   EXPECT_EQ(sim->elevation_latch(), 0x33);
   EXPECT_EQ(sim->direction_latch(), 0x55);
 
@@ -84,7 +84,7 @@ TEST_F(SimTest, StatusBitsFollowHriSim) {
 
 TEST_F(SimTest, RotorTurnsAtSpeedAndReportsReadyOnArrival) {
   make("position=100,speed=20");
-  port->strobed_write(0, 140);  // 40 units at 20 per second: within 0.5 after 1.975 s
+  port->strobed_write(kDirectionCard, 140);  // 40 units at 20 per second: within 0.5 after 1.975 s
   EXPECT_EQ(port->read_control_ready(), 0);
   tc.clock.advance_ms(1000);
   EXPECT_NEAR(sim->rotor_position(), 120.0, 1e-9);
@@ -98,12 +98,12 @@ TEST_F(SimTest, RotorTurnsAtSpeedAndReportsReadyOnArrival) {
   EXPECT_EQ(port->read_control_ready(), 1);
 
   // A new value while turning: from where it is, toward the new value.
-  port->strobed_write(0, 130);
+  port->strobed_write(kDirectionCard, 130);
   tc.clock.advance_ms(250);
   EXPECT_NEAR(sim->rotor_position(), 135.0, 1e-9);
   EXPECT_EQ(port->read_control_ready(), 0);
   // The elevation card moves nothing.
-  port->strobed_write(1, 0);
+  port->strobed_write(kElevationCard, 0);
   tc.clock.advance_ms(250);
   EXPECT_NEAR(sim->rotor_position(), 130.0, 1e-9);
   EXPECT_EQ(port->read_control_ready(), 1);
@@ -114,7 +114,7 @@ TEST_F(SimTest, DetectionSweepAnswersWhereItMeetsTheRotor) {
   // rotor is at 128 - 0.1 (v + 1): within 0.5 of v first for v = 116.
   make("");
   std::string text;
-  EXPECT_EQ(port->detection_sweep(0, text), 117);
+  EXPECT_EQ(port->detection_sweep(kDirectionCard, text), 117);
   EXPECT_EQ(text, "AZ");
   EXPECT_EQ(sim->direction_latch(), 116);
   EXPECT_EQ(tc.clock.elapsed_ms(), 117u * 5);
@@ -123,7 +123,7 @@ TEST_F(SimTest, DetectionSweepAnswersWhereItMeetsTheRotor) {
   // A rotor resting at 0 answers the first value.
   make("position=0");
   text.clear();
-  EXPECT_EQ(port->detection_sweep(0, text), 1);
+  EXPECT_EQ(port->detection_sweep(kDirectionCard, text), 1);
   EXPECT_EQ(text, "AZ");
 }
 
@@ -132,7 +132,7 @@ TEST_F(SimTest, DetectionSweepWithoutAutomaticControlNeverAnswers) {
     SCOPED_TRACE(text_setting);
     make(text_setting);
     std::string text = "x";
-    EXPECT_EQ(port->detection_sweep(0, text), 256);
+    EXPECT_EQ(port->detection_sweep(kDirectionCard, text), 256);
     EXPECT_EQ(text, "x");
     EXPECT_EQ(sim->direction_latch(), 255);
   }
@@ -141,7 +141,7 @@ TEST_F(SimTest, DetectionSweepWithoutAutomaticControlNeverAnswers) {
 TEST_F(SimTest, DetectionSweepWithInhibitSetWritesNothing) {
   make("inhibit=1,position=0");
   std::string text;
-  EXPECT_EQ(port->detection_sweep(0, text), 0);
+  EXPECT_EQ(port->detection_sweep(kDirectionCard, text), 0);
   EXPECT_EQ(text, "");
   EXPECT_EQ(sim->in(0x37A), 0x00);
   EXPECT_EQ(tc.clock.elapsed_ms(), 0u);

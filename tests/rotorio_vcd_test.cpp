@@ -71,7 +71,7 @@ TEST(VcdTrace, KeptChangesReachTheFileAtFlushWithTheTimeReached) {
   RotorPort port(*trace, [](unsigned) {});
   port.choose_port_set(1);
   clock.advance_ms(2);
-  port.strobed_write(2, 0x41);
+  port.strobed_write(Card(2), 0x41);
   EXPECT_EQ(test::text_of(path), "");
   clock.advance_ms(3);
   trace->flush();

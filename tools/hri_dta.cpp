@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/run_error.h"
 #include "base/version.h"
-#include "console/errors.h"
 #include "hri_dta_commands.h"
 #include "hri_dta_help.h"
 #include "hri_dta_options.h"

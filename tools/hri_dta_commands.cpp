@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <type_traits>
@@ -13,11 +12,11 @@
 #include "atomic_file.h"
 #include "base/failure.h"
 #include "base/hex.h"
+#include "base/run_error.h"
 #include "config/real48.h"
 #include "config/records.h"
-#include "config/startup.h"
+#include "config/station_failures.h"
 #include "config/station_file.h"
-#include "console/errors.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
 #include "hri_dta_warnings.h"
@@ -71,23 +70,6 @@ void print_fields(const RecordField<Record> (&fields)[N], const Record& r) {
   }
 }
 
-FileError show_failure(const std::string& file, const StationFileFailure& f, const char* kind) {
-  switch (f.problem) {
-    case StationFileProblem::kMissing:
-      return FileError{"can't open " + file + ": " + std::strerror(f.error_number)};
-    case StationFileProblem::kNotRegularFile:
-      return FileError{file + " is not a regular file"};
-    case StationFileProblem::kTooShort:
-      return FileError{file + " has " + std::to_string(f.size) + " bytes, fewer than the " +
-                       std::to_string(f.record_size) + "-byte " + kind +
-                       " record (ROTAKO counts it as missing)"};
-    case StationFileProblem::kUnreadable:
-    case StationFileProblem::kWriteProtected:
-      break;
-  }
-  return FileError{"can't open " + file + ": " + std::strerror(f.error_number)};
-}
-
 }  // namespace
 
 int show(const Arguments& args) {
@@ -101,14 +83,16 @@ int show(const Arguments& args) {
   StationFileRules rules;
   rules.write_protected_is_missing = false;  // shown, with a note
   auto opened = open_station_file(file, rules);
-  if (const auto* f = std::get_if<StationFileFailure>(&opened)) throw show_failure(file, *f, "");
+  if (const auto* f = std::get_if<StationFileFailure>(&opened))
+    throw FileError{shown_file_error(file, *f, "")};
   const auto length = static_cast<std::uint64_t>(std::get<OpenStationFile>(opened).status.st_size);
   const RecordType type = record_type(line, file, length);
   const std::size_t need = type == RecordType::kSetup ? kSetupRecordSize : kConstantsRecordSize;
   const char* kind = type == RecordType::kSetup ? "setup" : "constants";
 
   auto read = read_station_record(std::move(std::get<OpenStationFile>(opened)), need);
-  if (const auto* f = std::get_if<StationFileFailure>(&read)) throw show_failure(file, *f, kind);
+  if (const auto* f = std::get_if<StationFileFailure>(&read))
+    throw FileError{shown_file_error(file, *f, kind)};
   const StationFile& station = std::get<StationFile>(read);
   if (type == RecordType::kSetup)
     print_fields(kSetupFields, decode_setup_record(station.record.data()));
@@ -123,8 +107,7 @@ int show(const Arguments& args) {
   const auto by_rotako = open_station_file(file);
   if (const auto* f = std::get_if<StationFileFailure>(&by_rotako);
       f && f->problem == StationFileProblem::kWriteProtected)
-    std::fprintf(stderr, "hri-dta: note: %s is write-protected; ROTAKO counts it as missing\n",
-                 file.c_str());
+    std::fprintf(stderr, "hri-dta: note: %s\n", write_protected_note(file).c_str());
   return 0;
 }
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "base/failure.h"
-#include "console/errors.h"
+#include "base/run_error.h"
 
 namespace hri::dta {
 

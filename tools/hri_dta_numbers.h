@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/real.h"
 #include "config/real48.h"
-#include "console/real.h"
 
 namespace hri::dta {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/errors.h"
-#include "exerciser/control_cycle.h"
+#include "base/run_error.h"
+#include "exerciser/control_rule.h"
 #include "hri_dta_numbers.h"
 
 namespace hri::dta {

@@ -1,24 +1,12 @@
 #include "trace_check.h"
 
+#include <optional>
+
+#include "base/hex.h"
+#include "rotorio/card.h"
 #include "rotorio/rotor_port.h"
 
 namespace hri::trace {
-
-namespace {
-
-constexpr PortSet kSets[2] = {kLpt1, kLpt2};
-
-const char* card_name(std::uint8_t control) {
-  return (control & kCardSelect) ? "direction" : "elevation";
-}
-
-std::string hex2(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%02x", v);
-  return buf;
-}
-
-}  // namespace
 
 void Checker::violation(int set, std::int64_t micros, long line, const std::string& what) {
   ++violations_;
@@ -33,47 +21,46 @@ bool Checker::feed(const Access& a, long line) {
     std::fprintf(out_, "run %ld of a program from line %ld\n", run_, line);
   }
   last_time_ = a.micros;
-  for (int set = 0; set < 2; ++set) {
-    PortState& p = ports_[set];
-    const PortSet& s = kSets[set];
-    if (a.address == s.data) {
+  const std::optional<PortRegister> at = decode_port_address(a.address);
+  if (!at) return false;
+  const int set = static_cast<int>(at->set);
+  PortState& p = ports_[set];
+  switch (at->reg) {
+    case PortRegister::Reg::kData:
       if (a.is_out) {
         data_write(p, set, a, line);
       } else {
         p.data_known = true;
         p.data = a.value;
       }
-      return true;
-    }
-    if (a.address == s.control) {
+      break;
+    case PortRegister::Reg::kControl:
       if (a.is_out) {
         control_write(p, set, a, line);
       } else {
         p.control_known = true;
         p.control = a.value;
       }
-      return true;
-    }
-    if (a.address == s.status) {
+      break;
+    case PortRegister::Reg::kStatus:
       if (!a.is_out) {
         if (p.status_read) status_waits_.add(a.micros - p.last_status_read);
         p.status_read = true;
         p.last_status_read = a.micros;
       }
-      return true;
-    }
+      break;
   }
-  return false;
+  return true;
 }
 
 void Checker::data_write(PortState& p, int set, const Access& a, long line) {
   if (p.strobe_high && p.data_known && a.value != p.data) {
     violation(set, a.micros, line,
-              "data changed from " + hex2(p.data) + " to " + hex2(a.value) +
+              "data changed from " + hex_text(p.data, 2) + " to " + hex_text(a.value, 2) +
                   " while the strobe was high (up at line " + std::to_string(p.strobe_line) + ")");
   } else if (p.data_waiting) {
     violation(set, a.micros, line,
-              "strobe missing: " + hex2(p.data) + " written at line " +
+              "strobe missing: " + hex_text(p.data, 2) + " written at line " +
                   std::to_string(p.data_line) + " was never latched");
   }
   p.data_known = true;
@@ -87,12 +74,13 @@ void Checker::control_write(PortState& p, int set, const Access& a, long line) {
   const std::uint8_t before = p.control_known ? p.control : 0;
   const bool up = !(before & kStrobe) && (a.value & kStrobe);
   const bool down = (before & kStrobe) && !(a.value & kStrobe);
-  const bool card_changed = p.control_known && ((before ^ a.value) & kCardSelect);
+  const bool card_changed =
+      p.control_known && Card::selected_by(before) != Card::selected_by(a.value);
   if (up) {
     if (!p.selected) {
       violation(set, a.micros, line,
-                std::string("strobe up with no card selected before it (") + card_name(a.value) +
-                    " card by control bit 3)");
+                std::string("strobe up with no card selected before it (") +
+                    Card::selected_by(a.value).name() + " card by control bit 3)");
       p.selected = true;  // told once: from here on, the card control bit 3 chooses
     } else if (card_changed) {
       violation(set, a.micros, line, "card select changed with the strobe");
@@ -132,9 +120,9 @@ void Checker::control_write(PortState& p, int set, const Access& a, long line) {
 void Checker::latch(PortState& p, int set, const Access& a, long line) {
   (void)line;
   ++latched_;
-  const int card = (a.value & kCardSelect) ? 1 : 0;
+  const Card card = Card::selected_by(a.value);
   std::fprintf(out_, "%s LPT%d %s card latched %s (%d)\n", format_micros(a.micros).c_str(), set + 1,
-               card_name(a.value), hex2(p.data).c_str(), p.data);
+               card.name(), hex_text(p.data, 2).c_str(), p.data);
   if (p.sweeping && card == p.sweep_card && p.data == p.sweep_value + 1) {
     sweep_intervals_.add(a.micros - p.last_latch);
     p.sweep_value = p.data;
@@ -153,7 +141,7 @@ void Checker::end_of_run() {
       violation(set, last_time_, p.strobe_line, "the strobe raised here is still high at the end");
     if (p.data_waiting)
       violation(set, last_time_, p.data_line,
-                "strobe missing: " + hex2(p.data) + " written here was never latched");
+                "strobe missing: " + hex_text(p.data, 2) + " written here was never latched");
     p = PortState{};
   }
 }
@@ -173,12 +161,8 @@ std::uint64_t check_trace(Reader& reader, std::FILE* out) {
   Checker checker(out);
   Access a;
   while (reader.next(a)) {
-    if (!checker.feed(a, reader.line_number())) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "0x%03x", static_cast<unsigned>(a.address));
-      throw TraceError(reader.name() + ":" + std::to_string(reader.line_number()) + ": address " +
-                       buf + " is in neither port set (LPT1 0x378..0x37a, LPT2 0x278..0x27a)");
-    }
+    if (!checker.feed(a, reader.line_number()))
+      throw TraceError(reader.place() + ": " + outside_port_sets(a.address));
   }
   checker.finish();
   checker.print_summary();

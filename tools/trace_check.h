@@ -15,6 +15,7 @@
 #include <string>
 
 #include "durations.h"
+#include "rotorio/card.h"
 #include "trace_reader.h"
 
 namespace hri::trace {
@@ -50,7 +51,7 @@ class Checker {
     long strobe_line = 0;
     // the detection sweep under way
     bool sweeping = false;
-    int sweep_card = 0;
+    Card sweep_card = kDirectionCard;
     int sweep_value = 0;
     std::int64_t last_latch = 0;
     // the status register

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "rotorio/rotor_port.h"
 #include "rotorio/vcd.h"
 
 namespace hri::trace {
@@ -19,12 +20,6 @@ void put(std::string& text, std::FILE* out) {
   if (std::fwrite(text.data(), 1, text.size(), out) != text.size())
     throw TraceError(std::string("cannot write the VCD: ") + std::strerror(errno));
   text.clear();
-}
-
-std::string hex3(unsigned v) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "0x%03x", v);
-  return buf;
 }
 
 }  // namespace
@@ -44,13 +39,10 @@ void write_vcd(Reader& reader, std::FILE* out, std::string_view version) {
     if (new_run) offset = last_abs + 1 - a.micros;
     const std::int64_t abs = a.micros + offset;
     if (abs > kLongestTimeLine)
-      throw TraceError(reader.name() + ":" + std::to_string(reader.line_number()) +
-                       ": the runs of the trace together last too long for a VCD");
+      throw TraceError(reader.place() + ": the runs of the trace together last too long for a VCD");
     if (new_run) encoder.restart(text, abs * kTicksPerMicro);
     if (!encoder.access(text, abs * kTicksPerMicro, a.address, a.value))
-      throw TraceError(reader.name() + ":" + std::to_string(reader.line_number()) + ": address " +
-                       hex3(a.address) +
-                       " is in neither port set (LPT1 0x378..0x37a, LPT2 0x278..0x27a)");
+      throw TraceError(reader.place() + ": " + outside_port_sets(a.address));
     last = a.micros;
     last_abs = abs;
     if (text.size() >= kWriteAt) put(text, out);

@@ -36,6 +36,7 @@ void add_trace(PortStack& stack, const PortSettings& settings, Clock& clock,
   if (!settings.trace_path) return;
   try {
     stack.tracing = open_trace(*settings.trace_path, *stack.backend, clock, options.trace_flush);
+    if (options.on_trace_dropped) stack.tracing->drop_on_failure(options.on_trace_dropped);
   } catch (const PortFailure& e) {
     throw PortStackError(e.what());
   }

@@ -5,6 +5,7 @@
 // opened without root rights.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,10 @@ struct PortStackOptions {
   // Root rights from sudo are given up whatever the back end (not only
   // after ioperm): for a program that must never read a file as root.
   bool drop_root_from_sudo = false;
+  // Set: a trace that can't be written is dropped and this gets its message
+  // (once); the port work goes on.  Unset: the trace's failure ends the
+  // program at its next wait (TracingPortIo::flush).
+  std::function<void(const std::string&)> on_trace_dropped;
 };
 
 // The back end and the trace, owned together; io() is what the port layer

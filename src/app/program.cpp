@@ -81,7 +81,7 @@ int run_program(const char* program_name, int argc, const char* const* argv,
   try {
     const PortSettings settings = port_settings_from_environment();
     MonotonicClock clock(clock_warp(settings));
-    const PortStackOptions options{TracingPortIo::Flush::kOnFlush, false};
+    const PortStackOptions options{TracingPortIo::Flush::kOnFlush, false, {}};
     PortStack stack = open_backend_stack(settings, clock, options);
 
     // No usable terminal: the reason on stderr, exit code 2; no port has

@@ -21,4 +21,9 @@ inline char* put_hex_digits(char* out, std::uint32_t value, int digits, bool upp
 // The same digits as a string.
 std::string hex_digits(std::uint32_t value, int digits, bool upper = false);
 
+// "0x" and value in lower-case hexadecimal, in at least min_digits digits
+// (more when it needs more): hex_text(0x41, 2) is "0x41", hex_text(0x378, 3)
+// "0x378", hex_text(0x1234, 3) "0x1234".
+std::string hex_text(std::uint32_t value, int min_digits);
+
 }  // namespace hri

@@ -9,16 +9,16 @@
 
 #include "calibrate/session.h"
 #include "config/records.h"
+#include "config/station_failures.h"
 #include "config/station_file.h"
 #include "console/colours.h"
+#include "rotorio/card.h"
 
 namespace hri {
 
 namespace calibrate {
 
 namespace {
-
-constexpr std::int16_t kDirectionCard = 0;
 
 constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8, kDelete = 127;
 constexpr std::uint8_t kLeft = 75, kRight = 77, kUp = 72, kDown = 80, kPageUp = 73, kPageDown = 81;

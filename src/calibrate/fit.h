@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "base/real.h"
 #include "config/records.h"
-#include "console/real.h"
 
 namespace hri {
 

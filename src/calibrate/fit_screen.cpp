@@ -14,6 +14,7 @@
 #include "calibrate/session.h"
 #include "config/records.h"
 #include "config/startup.h"
+#include "config/station_failures.h"
 #include "config/station_file.h"
 #include "console/colours.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/real.h"
+#include "base/real.h"
 
 namespace hri {
 

@@ -13,6 +13,7 @@
 #include "cardselect/questions.h"
 #include "console/colours.h"
 #include "console/fixed_texts.h"
+#include "rotorio/card.h"
 
 namespace hri {
 
@@ -26,14 +27,12 @@ constexpr int kPinHeaderColumn = 44;
 constexpr int kPatternColumn = 45;
 constexpr int kArrowColumn = 37;
 
-constexpr std::int16_t kElevationCard = 1;
-constexpr std::int16_t kDirectionCard = 0;
-
 struct Korval {
   Console& con;
   RotorPort& port;
   std::int16_t port_number = 0;
-  std::int16_t card_choice = kDirectionCard;
+  Card card_choice = kDirectionCard;
+  std::uint8_t u = 0;  // the control-register value the rows show
 };
 
 constexpr FixedText kTitleScreen[] = {
@@ -89,12 +88,15 @@ void card_question(Korval& k) {
   c.text_color(kYellow);
 }
 
-// The read into u, then select card twice: u ends as the control value read
-// after the first select has set bit 3.
+// KORVAL's own read of the control register into u, then select card twice.
+// Each select reads the control register again before it writes and keeps
+// that value, so u ends as the value read after the first select has set
+// bit 3.
 void select_chosen_card(Korval& k) {
-  k.port.set_u(k.port.read_control_register());
+  k.u = k.port.read_control_register();
   k.port.select_card(k.card_choice);
   k.port.select_card(k.card_choice);
+  k.u = k.port.u();
 }
 
 void write_bit_pattern(Korval& k, int row, std::uint8_t byte) {
@@ -107,7 +109,7 @@ void write_bit_pattern(Korval& k, int row, std::uint8_t byte) {
 void result_rows(Korval& k) {
   Console& c = k.con;
   c.text_color(kYellow);
-  const std::uint8_t u = k.port.u();
+  const std::uint8_t u = k.u;
 
   c.go_to(5, 8);
   c.write("Muuttuja u = ");

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/errors.h"
+#include "base/run_error.h"
 
 namespace hri {
 

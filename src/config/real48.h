@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "console/real.h"
+#include "base/real.h"
 
 namespace hri {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <variant>
 
+#include "base/real.h"
 #include "config/real48.h"
-#include "console/real.h"
 
 namespace hri {
 

@@ -8,9 +8,9 @@
 #include <system_error>
 #include <variant>
 
+#include "base/run_error.h"
 #include "config/real48.h"
 #include "console/colours.h"
-#include "console/errors.h"
 
 namespace hri {
 
@@ -35,51 +35,7 @@ FileTime file_time_of(const struct stat& st) {
   return t;
 }
 
-// The directory as the user can find it: absolute, without "." steps.
-std::string shown_directory(const fs::path& dir) {
-  std::error_code ec;
-  fs::path p = fs::absolute(dir, ec).lexically_normal();
-  if (ec) p = dir;
-  std::string s = p.string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return s;
-}
-
-constexpr const char* kMakeSetup = "hri-dta setup --lpt 1";
-constexpr const char* kMakeConstants =
-    "hri-dta constants --base B --top T --per-degree K --ccw-stop A --cw-stop C --guard G";
-
 }  // namespace
-
-std::string station_file_hint(const fs::path& dir, const StationFileFailure& f,
-                              const std::string& make_command) {
-  const std::string name = f.path.filename().string();
-  const std::string make = make_command + " -o " + name;
-  std::string remedy;
-  struct stat there {};
-  switch (f.problem) {
-    case StationFileProblem::kMissing:
-      // A name that is there but leads nowhere (a dangling link, a loop of
-      // links) is written over only with --force.
-      remedy = "make it with: " + make + (::lstat(f.path.c_str(), &there) == 0 ? " --force" : "");
-      break;
-    case StationFileProblem::kNotRegularFile:
-      remedy = "remove it and make the file with: " + make;
-      break;
-    case StationFileProblem::kUnreadable:
-      remedy =
-          "allow reading with: chmod u+r " + name + ", or make it again with: " + make + " --force";
-      break;
-    case StationFileProblem::kWriteProtected:
-      remedy = "ROTAKO uses only a file it may write; allow writing with: chmod u+w " + name +
-               ", or make it again with: " + make + " --force";
-      break;
-    case StationFileProblem::kTooShort:
-      remedy = "make it again with: " + make + " --force";
-      break;
-  }
-  return name + " in " + shown_directory(dir) + ": " + describe(f) + "; " + remedy;
-}
 
 void close_station_file(int fd) {
   if (::close(fd) != 0) raise_run_error(errno);
@@ -138,35 +94,25 @@ std::string cut(const std::string& utf8, std::size_t n) {
   con.halt(0);
 }
 
-StationSetup setup_load(Console& con, const fs::path& dir) {
-  auto read = read_station_file(dir, kSetupFileName, kSetupRecordSize);
+SetupRecord setup_load(Console& con, const fs::path& dir) {
+  auto read = read_station_file(dir, kSetupFile.name, kSetupFile.record_size);
   if (const auto* failure = std::get_if<StationFileFailure>(&read)) {
-    con.leave_message_for_exit(station_file_hint(dir, *failure, kMakeSetup));
+    con.leave_message_for_exit(station_file_hint(dir, *failure, kSetupFile));
     setup_missing_screen(con);
   }
   StationFile& file = std::get<StationFile>(read);
   const SetupRecord r = decode_setup_record(file.record.data());
   close_station_file(file.fd.release());
-  StationSetup s;
-  s.setup_int_1 = r.setup_int_1;
-  s.setup_int_2 = r.setup_int_2;
-  s.lpt_number = r.lpt_number;
-  s.setup_int_4 = r.setup_int_4;
-  s.setup_int_5 = r.setup_int_5;
-  s.setup_real_1 = r.setup_real_1;
-  // Divided in extended precision, then held as a 6-byte real.
-  s.setup_real_2_scaled = round_to_real48(r.setup_real_2 / Real(1000));
-  s.setup_byte = r.setup_byte;
-  return s;
+  return r;
 }
 
 void constants_load(Console& con, const fs::path& dir, AzimuthConstants& constants,
                     FileTime& constants_file_time) {
   con.clear_screen();
-  auto read = read_station_file(dir, kConstantsFileName, kConstantsRecordSize);
+  auto read = read_station_file(dir, kConstantsFile.name, kConstantsFile.record_size);
   if (const auto* failure = std::get_if<StationFileFailure>(&read)) {
-    con.leave_message_for_exit(station_file_hint(dir, *failure, kMakeConstants));
-    missing_or_invalid_screen(con, kConstantsFileName, "ROTOPAR.COM/SUUNTA");
+    con.leave_message_for_exit(station_file_hint(dir, *failure, kConstantsFile));
+    missing_or_invalid_screen(con, kConstantsFile.name, kConstantsFile.dos_program);
   }
   StationFile& file = std::get<StationFile>(read);
   constants = decode_constants_record(file.record.data());
@@ -248,6 +194,8 @@ StationConfig configuration_startup(Console& con, const fs::path& dir) {
   con.text_color(kYellow);
   StationConfig config;
   config.setup = setup_load(con, dir);
+  // Divided in extended precision, then held as a 6-byte real.
+  config.setup_real_2_scaled = round_to_real48(config.setup.setup_real_2 / Real(1000));
   constants_load(con, dir, config.constants, config.constants_file_time);
   constants_screen(con, config.constants, config.constants_file_time);
   return config;

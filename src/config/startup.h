@@ -9,21 +9,11 @@
 #include <string>
 
 #include "config/records.h"
+#include "config/station_failures.h"
 #include "config/station_file.h"
 #include "console/console.h"
 
 namespace hri {
-
-struct StationSetup {
-  std::int16_t setup_int_1 = 0;
-  std::int16_t setup_int_2 = 0;
-  std::int16_t lpt_number = 0;
-  std::int16_t setup_int_4 = 0;
-  std::int16_t setup_int_5 = 0;
-  Real setup_real_1;
-  Real setup_real_2_scaled;  // setup_real_2 / 1000, kept as a 6-byte real
-  std::uint8_t setup_byte = 0;
-};
 
 struct FileTime {
   std::uint16_t year = 1980, month = 0, day = 0, hour = 0, minute = 0;
@@ -31,13 +21,11 @@ struct FileTime {
 };
 
 struct StationConfig {
-  StationSetup setup;
+  SetupRecord setup;
+  Real setup_real_2_scaled;  // setup.setup_real_2 / 1000, kept as a 6-byte real
   AzimuthConstants constants;
   FileTime constants_file_time;
 };
-
-inline constexpr const char* kSetupFileName = "ASEMTIED.DTA";
-inline constexpr const char* kConstantsFileName = "ROTAOPAR.DTA";
 
 // The whole start-up in dir (the current directory for ROTAKO).  Returns
 // after the constants screen's key; otherwise ends the program.
@@ -51,7 +39,7 @@ StationConfig configuration_startup(Console& console, const std::filesystem::pat
 // whole record); it is opened read-only and only the record's bytes are
 // read.  A file that can't be used leaves a line for stderr with the
 // console (station_file_hint) before its screen ends the program.
-StationSetup setup_load(Console& console, const std::filesystem::path& dir);
+SetupRecord setup_load(Console& console, const std::filesystem::path& dir);
 void constants_load(Console& console, const std::filesystem::path& dir, AzimuthConstants& constants,
                     FileTime& constants_file_time);
 [[noreturn]] void setup_missing_screen(Console& console);
@@ -60,12 +48,6 @@ void constants_load(Console& console, const std::filesystem::path& dir, AzimuthC
                                             std::string program_hint);
 void constants_screen(Console& console, const AzimuthConstants& constants,
                       const FileTime& constants_file_time);
-
-// "ASEMTIED.DTA in /home/oh2xx: missing; make it with: hri-dta setup --lpt 1
-// -o ASEMTIED.DTA": which file, in which directory, why, and the command
-// (make_command, without -o) that makes a good one.
-std::string station_file_hint(const std::filesystem::path& dir, const StationFileFailure& failure,
-                              const std::string& make_command);
 
 // Closes a station file; a failed close raises the system's error number.
 void close_station_file(int fd);

@@ -54,10 +54,11 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // A name that leads to the very object held by pinned (an O_PATH
 // descriptor): its /proc/self/fd entry, or, where /proc is not there, the
 // name itself (the object opened by it is then compared with the one held).
-std::string name_of_pinned(const UniqueFd& pinned, const struct stat& st, const fs::path& path) {
+std::string name_of_pinned(StationFileSys& sys, const UniqueFd& pinned, const struct stat& st,
+                           const fs::path& path) {
   const std::string entry = "/proc/self/fd/" + std::to_string(pinned.get());
   struct stat via {};
-  if (::stat(entry.c_str(), &via) == 0 && same_file(via, st)) return entry;
+  if (sys.stat(entry.c_str(), &via) == 0 && same_file(via, st)) return entry;
   return path.string();
 }
 
@@ -67,25 +68,18 @@ struct DirCloser {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
+class SystemStationFileSys : public StationFileSys {
+ public:
+  int open(const char* path, int flags) override { return ::open(path, flags); }
+  int fstat(int fd, struct stat* st) override { return ::fstat(fd, st); }
+  int stat(const char* path, struct stat* st) override { return ::stat(path, st); }
+};
+
 }  // namespace
 
-std::string describe(const StationFileFailure& f) {
-  const std::string because = f.error_number != 0 ? std::strerror(f.error_number) : "";
-  switch (f.problem) {
-    case StationFileProblem::kMissing:
-      return f.error_number == 0 || f.error_number == ENOENT ? "missing"
-                                                             : "missing (" + because + ")";
-    case StationFileProblem::kNotRegularFile:
-      return "not a regular file";
-    case StationFileProblem::kUnreadable:
-      return "unreadable (" + because + ")";
-    case StationFileProblem::kWriteProtected:
-      return "write-protected";
-    case StationFileProblem::kTooShort:
-      return "shorter than " + std::to_string(f.record_size) + " bytes (it has " +
-             std::to_string(f.size) + ")";
-  }
-  return "unusable";
+StationFileSys& system_station_file_sys() {
+  static SystemStationFileSys sys;  // no state: the calls go straight to the system
+  return sys;
 }
 
 bool same_name_but_case(std::string_view a, std::string_view b) {
@@ -111,29 +105,30 @@ fs::path find_station_file(const fs::path& dir, const std::string& name) {
 }
 
 std::variant<OpenStationFile, StationFileFailure> open_station_file(const fs::path& path,
-                                                                    const StationFileRules& rules) {
+                                                                    const StationFileRules& rules,
+                                                                    StationFileSys& sys) {
   // Held first by an O_PATH descriptor, which opens nothing (no device acts,
   // no pipe is joined): what the name leads to is looked at through it, and
   // only a regular file is then opened, through the descriptor, so that a
   // name swapped meanwhile changes nothing.
-  const UniqueFd pinned(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  const UniqueFd pinned(sys.open(path.c_str(), O_PATH | O_CLOEXEC));
   if (!pinned) return failure(StationFileProblem::kMissing, path, errno);
   struct stat checked {};
-  if (::fstat(pinned.get(), &checked) != 0)
+  if (sys.fstat(pinned.get(), &checked) != 0)
     return failure(StationFileProblem::kUnreadable, path, errno);
   if (!S_ISREG(checked.st_mode)) return failure(StationFileProblem::kNotRegularFile, path);
-  const std::string where = name_of_pinned(pinned, checked, path);
+  const std::string where = name_of_pinned(sys, pinned, checked, path);
   if (auto refused = check_rights(path, where, checked, rules)) return *refused;
 
   OpenStationFile file;
   file.path = path;
-  file.fd.reset(::open(where.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  file.fd.reset(sys.open(where.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (!file.fd) {
     const int err = errno;
     return failure(err == ENOENT ? StationFileProblem::kMissing : StationFileProblem::kUnreadable,
                    path, err);
   }
-  if (::fstat(file.fd.get(), &file.status) != 0)
+  if (sys.fstat(file.fd.get(), &file.status) != 0)
     return failure(StationFileProblem::kUnreadable, path, errno);
   // Opened by its name (no /proc) and replaced since the check.
   if (!same_file(file.status, checked)) return failure(StationFileProblem::kMissing, path, ESTALE);

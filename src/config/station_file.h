@@ -46,10 +46,6 @@ struct StationFileFailure {
   std::size_t record_size = 0;  // kTooShort: the bytes one record needs
 };
 
-// Why, in a few words: "missing", "not a regular file", "write-protected",
-// "shorter than 23 bytes (it has 5)", "unreadable (Permission denied)".
-std::string describe(const StationFileFailure& failure);
-
 struct StationFileRules {
   // A file whose permission bits forbid writing counts as missing: the rule
   // of ROTAKO's start-up, which is the default.  hri-dta show allows it.
@@ -71,6 +67,22 @@ struct StationFile {
   std::vector<std::uint8_t> record;
 };
 
+// The system calls by which a station file is looked at and opened: the
+// system's own, or a test's, which can show the checks a system without
+// /proc, a name swapped between the check and the open, or sizes and inode
+// numbers beyond 32 bits.  Each answers as the system call does (-1 with
+// errno set on a failure).
+class StationFileSys {
+ public:
+  virtual ~StationFileSys() = default;
+  virtual int open(const char* path, int flags) = 0;
+  virtual int fstat(int fd, struct stat* st) = 0;
+  virtual int stat(const char* path, struct stat* st) = 0;
+};
+
+// The system's own calls.
+StationFileSys& system_station_file_sys();
+
 // Whether a and b are the same name but for ASCII letter case, in every
 // locale (a Turkish one's own rules pair I with a dotless i, not with i).
 bool same_name_but_case(std::string_view a, std::string_view b);
@@ -85,7 +97,8 @@ std::filesystem::path find_station_file(const std::filesystem::path& dir, const 
 
 // Checks path, opens it and checks the opened descriptor.
 std::variant<OpenStationFile, StationFileFailure> open_station_file(
-    const std::filesystem::path& path, const StationFileRules& rules = {});
+    const std::filesystem::path& path, const StationFileRules& rules = {},
+    StationFileSys& sys = system_station_file_sys());
 
 // Reads the first record_size bytes of an open station file.
 std::variant<StationFile, StationFileFailure> read_station_record(OpenStationFile file,

@@ -22,8 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/real.h"
+#include "base/run_error.h"
 #include "console/errors.h"
-#include "console/real.h"
 #include "console/screen.h"
 #include "console/seams.h"
 

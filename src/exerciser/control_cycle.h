@@ -6,19 +6,13 @@
 #include <cstdint>
 #include <string>
 
+#include "base/real.h"
 #include "config/records.h"
 #include "console/console.h"
-#include "console/real.h"
+#include "exerciser/control_rule.h"
 #include "rotorio/rotor_port.h"
 
 namespace hri {
-
-// The control number of a corrected direction by the azimuth constants:
-// D from the counter-clockwise stop with one wrap, the linear rule, the
-// wrap into base..top and the two guards.  Shared with hri-rotctld.
-Real control_number(const AzimuthConstants& k, Real corrected_direction);
-// The value sent: nearest integer, halves away from zero (207 at 2^31).
-std::int32_t control_value(Real control_number);
 
 // ROTAKO's process-wide state.
 struct ExerciserState {

@@ -48,6 +48,7 @@ int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
   log.use_clock(clock);
   PortStackOptions stack_options;
   stack_options.drop_root_from_sudo = true;  // no file is ever read as root
+  stack_options.on_trace_dropped = [&log](const std::string& why) { log.say("%s", why.c_str()); };
   PortStack stack;
   try {
     stack = open_port_stack(settings, clock, stack_options);

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "console/errors.h"
-#include "exerciser/control_cycle.h"
+#include "base/run_error.h"
+#include "exerciser/control_rule.h"
+#include "rotorio/card.h"
 
 namespace hri::rotctld {
 
 namespace {
-constexpr std::int16_t kDirectionCard = 0;
-
 // How far beyond an end of the range an azimuth may lie and stand for that
 // end: the range is written with six decimals (\dump_state), and stops that
 // are no whole degrees are not exact in binary, so a client that sends an end

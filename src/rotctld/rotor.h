@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/real.h"
 #include "config/records.h"
-#include "console/real.h"
 #include "rotorio/rotor_port.h"
 
 namespace hri::rotctld {

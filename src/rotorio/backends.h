@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,8 +26,7 @@ namespace hri {
 std::unique_ptr<PortIo> open_backend(const PortSettings& settings, Clock& clock);
 
 // Writes each access to out in the trace format, then passes it on; the
-// format is by default one line per access:
-// "<seconds since start, 6 decimals> <in|out> 0x<addr, 3 hex> 0x<value, 2 hex>".
+// format is by default one line per access, the line of rotorio/trace_line.h.
 // An access is traced once the back end has made it, so one that fails there
 // doesn't show.
 //
@@ -36,8 +36,16 @@ std::unique_ptr<PortIo> open_backend(const PortSettings& settings, Clock& clock)
 // complete whenever the program waits and when it ends, Ctrl-C included, at
 // a fraction of the cost.
 //
-// When the trace can't be written (disk full ...) PortFailure names the path
-// (trace_path) and no further access is passed on.
+// A trace that can't be written (disk full ...) never stops the port work
+// midway: the access is made, the trace stops there, and what follows is
+// passed on untraced, so that a strobed write under way is finished.  The
+// failure is acted on between sequences: flush(), which the programs call
+// before every wait, throws PortFailure naming the path (trace_path) from
+// then on.  With drop_on_failure() the trace is dropped instead: the port
+// work goes on untraced and flush() never fails.
+//
+// A time the trace line can't hold (beyond kLongestRun seconds, a warped
+// clock run very long) is a failure the same way.
 struct TraceFileCloser {
   void operator()(std::FILE* f) const {
     if (f != nullptr) std::fclose(f);
@@ -59,8 +67,14 @@ class TracingPortIo : public PortIo {
 
   std::uint8_t in(std::uint16_t address) override;
   void out(std::uint16_t address, std::uint8_t value) override;
-  // Writes the lines kept so far; throws PortFailure when that fails.
+  // Writes the lines kept so far; throws PortFailure when that fails, or
+  // when the trace failed earlier (unless it is dropped on failure).
   void flush();
+  // On a failure the trace is dropped: tell (once) gets the message, the
+  // port work goes on untraced.  For a service that must outlive its trace.
+  void drop_on_failure(std::function<void(const std::string&)> tell);
+  // Whether the trace failed (and is no longer written).
+  bool failed() const { return !failure_.empty(); }
 
  private:
   TraceFile owned_;
@@ -71,11 +85,12 @@ class TracingPortIo : public PortIo {
   Flush mode_;
   std::unique_ptr<TraceFormat> format_;
   std::string pending_;
-  bool failed_ = false;
+  std::string failure_;  // why the trace stopped; empty while it works
+  std::function<void(const std::string&)> tell_drop_;
 
-  void check_usable() const;
   void record(bool is_out, double t, std::uint16_t address, std::uint8_t value);
-  void write_out();  // throws PortFailure when the text can't be written
+  void write_out();  // on a failure: the trace stops, failure_ says why
+  void fail(const std::string& why, const char* fix);
   bool write_pending();
 };
 

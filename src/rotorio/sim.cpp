@@ -70,7 +70,7 @@ void SimPortIo::out(std::uint16_t address, std::uint8_t value) {
       const bool rising = !(control_ & kStrobe) && (value & kStrobe);
       control_ = value;
       if (rising) {
-        if (value & kCardSelect) {
+        if (Card::selected_by(value) == kDirectionCard) {
           advance();  // the rotor has turned toward the old value until now
           direction_latch_ = data_;
           target_ = data_;

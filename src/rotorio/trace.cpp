@@ -1,14 +1,11 @@
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
-#include "base/hex.h"
 #include "base/unique_fd.h"
 #include "rotorio/backends.h"
+#include "rotorio/trace_line.h"
 
 namespace hri {
 
@@ -16,31 +13,12 @@ namespace {
 
 constexpr std::size_t kKeepAtMost = 64 * 1024;
 
-// "<seconds>.<6 decimals> <in|out> 0x<3 hex> 0x<2 hex>\n", appended to line.
-void format_line(std::string& line, double t, std::string_view direction, std::uint16_t address,
-                 std::uint8_t value) {
-  const long long us = t > 0 ? std::llround(t * 1e6) : 0;
-  char buf[64];
-  char* p = std::to_chars(buf, buf + 24, us / 1'000'000).ptr;
-  *p++ = '.';
-  long long fraction = us % 1'000'000;
-  for (int i = 5; i >= 0; --i, fraction /= 10) p[i] = static_cast<char>('0' + fraction % 10);
-  p += 6;
-  *p++ = ' ';
-  p = std::copy(direction.begin(), direction.end(), p);
-  p = std::copy_n(" 0x", 3, p);
-  p = put_hex_digits(p, address, 3);
-  p = std::copy_n(" 0x", 3, p);
-  p = put_hex_digits(p, value, 2);
-  *p++ = '\n';
-  line.append(buf, static_cast<std::size_t>(p - buf));
-}
-
+// The lines of rotorio/trace_line.h.
 class TextTraceFormat : public TraceFormat {
  public:
   void access(std::string& out, double t, bool is_out, std::uint16_t address,
               std::uint8_t value) override {
-    format_line(out, t, is_out ? "out" : "in", address, value);
+    trace::append_line(out, {t > 0 ? std::llround(t * 1e6) : 0, is_out, address, value});
   }
 };
 
@@ -69,13 +47,13 @@ TracingPortIo::TracingPortIo(PortIo& inner, TraceFile out, Clock& clock, std::st
 }
 
 TracingPortIo::~TracingPortIo() {
-  if (failed_) return;
+  if (failed()) return;
   format_->reached(pending_, clock_.now());
   write_pending();
 }
 
-void TracingPortIo::check_usable() const {
-  if (failed_) throw PortFailure("the port trace failed earlier: no further port access");
+void TracingPortIo::drop_on_failure(std::function<void(const std::string&)> tell) {
+  tell_drop_ = std::move(tell);
 }
 
 bool TracingPortIo::write_pending() {
@@ -85,29 +63,46 @@ bool TracingPortIo::write_pending() {
 }
 
 void TracingPortIo::flush() {
-  check_usable();
-  format_->reached(pending_, clock_.now());
-  write_out();
+  if (!failed()) {
+    format_->reached(pending_, clock_.now());
+    write_out();
+  }
+  if (failed() && !tell_drop_) throw PortFailure(failure_);
+}
+
+void TracingPortIo::fail(const std::string& why, const char* fix) {
+  pending_.clear();
+  const std::string what =
+      "cannot write the port trace" + (path_.empty() ? "" : " " + path_) + ": " + why + "; ";
+  if (tell_drop_) {
+    failure_ = what + "the trace is dropped, the port work goes on without it";
+    tell_drop_(failure_);
+  } else {
+    failure_ = what + fix;
+  }
 }
 
 void TracingPortIo::write_out() {
   if (pending_.empty() || write_pending()) return;
   const int err = errno;
-  failed_ = true;
-  const char* fix = (err == ENOSPC || err == EDQUOT)
-                        ? "free space there, or unset HRI_TRACE"
-                        : "trace to a file that can be written, or unset HRI_TRACE";
-  throw PortFailure("cannot write the port trace" + (path_.empty() ? "" : " " + path_) + ": " +
-                    std::strerror(err) + "; " + fix);
+  fail(std::strerror(err), (err == ENOSPC || err == EDQUOT)
+                               ? "free space there, or unset HRI_TRACE"
+                               : "trace to a file that can be written, or unset HRI_TRACE");
 }
 
 void TracingPortIo::record(bool is_out, double t, std::uint16_t address, std::uint8_t value) {
+  if (failed()) return;
+  if (!(t < static_cast<double>(trace::kLongestRun))) {
+    fail("the time has passed " + std::to_string(trace::kLongestRun) +
+             " seconds, the longest a trace line holds",
+         "unset HRI_TRACE, or run the program afresh");
+    return;
+  }
   format_->access(pending_, t, is_out, address, value);
   if (mode_ == Flush::kEveryLine || pending_.size() >= kKeepAtMost) write_out();
 }
 
 std::uint8_t TracingPortIo::in(std::uint16_t address) {
-  check_usable();
   const double t = clock_.now();
   const std::uint8_t v = inner_.in(address);
   record(false, t, address, v);
@@ -115,7 +110,6 @@ std::uint8_t TracingPortIo::in(std::uint16_t address) {
 }
 
 void TracingPortIo::out(std::uint16_t address, std::uint8_t value) {
-  check_usable();
   const double t = clock_.now();
   inner_.out(address, value);
   record(true, t, address, value);

@@ -21,7 +21,7 @@ class TraceFormat {
   virtual void reached(std::string& /*out*/, double /*t*/) {}
 };
 
-// "<seconds since start, 6 decimals> <in|out> 0x<addr, 3 hex> 0x<value, 2 hex>\n"
+// One line per access, as rotorio/trace_line.h writes it.
 std::unique_ptr<TraceFormat> text_trace_format();
 
 }  // namespace hri

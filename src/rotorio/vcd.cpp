@@ -10,7 +10,10 @@ namespace hri::vcd {
 
 namespace {
 
-enum Reg { kData = 0, kStatus = 1, kControl = 2 };
+using Reg = PortRegister::Reg;
+constexpr Reg kData = Reg::kData;
+constexpr Reg kStatus = Reg::kStatus;
+constexpr Reg kControl = Reg::kControl;
 
 struct Line {
   const char* name;
@@ -42,26 +45,11 @@ constexpr Line kLines[] = {
 constexpr int kLineCount = static_cast<int>(sizeof kLines / sizeof kLines[0]);
 constexpr int kPerSet = kLineCount + 1;  // the lines and the data bus
 
-constexpr PortSet kSets[2] = {kLpt1, kLpt2};
 constexpr const char* kSetNames[2] = {"LPT1", "LPT2"};
 
 // One printable character per variable: 17 lines and the bus, twice.
 char id(int set, int index) { return static_cast<char>('!' + set * kPerSet + index); }
 char bus_id(int set) { return id(set, kLineCount); }
-
-struct Where {
-  int set;
-  Reg reg;
-};
-
-std::optional<Where> where(std::uint16_t address) {
-  for (int s = 0; s < 2; ++s) {
-    if (address == kSets[s].data) return Where{s, kData};
-    if (address == kSets[s].status) return Where{s, kStatus};
-    if (address == kSets[s].control) return Where{s, kControl};
-  }
-  return std::nullopt;
-}
 
 void append_ticks(std::string& out, std::int64_t ticks) {
   out += '#';
@@ -120,9 +108,10 @@ void Encoder::stamp_for_change(std::string& out, std::int64_t ticks) {
 
 bool Encoder::access(std::string& out, std::int64_t ticks, std::uint16_t address,
                      std::uint8_t value) {
-  const std::optional<Where> w = where(address);
+  const std::optional<PortRegister> w = decode_port_address(address);
   if (!w) return false;
-  Register& r = registers_[w->set][w->reg];
+  const int set = static_cast<int>(w->set);
+  Register& r = registers_[set][static_cast<int>(w->reg)];
   const std::uint8_t changed = r.known ? static_cast<std::uint8_t>(r.value ^ value) : 0xFF;
   if (changed == 0) return true;
   bool stamped = false;
@@ -133,14 +122,14 @@ bool Encoder::access(std::string& out, std::int64_t ticks, std::uint16_t address
     stamped = true;
     const bool bit = (value & line.mask) != 0;
     out += (bit != line.inverted) ? '1' : '0';
-    out += id(w->set, i);
+    out += id(set, i);
     out += '\n';
   }
   if (w->reg == kData) {
     out += 'r';
     out += std::to_string(value);
     out += ' ';
-    out += bus_id(w->set);
+    out += bus_id(set);
     out += '\n';
   }
   r.known = true;

@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/run_error.h"
 #include "console/console.h"
-#include "console/errors.h"
 #include "terminal/clock.h"
 #include "terminal/terminal.h"
 

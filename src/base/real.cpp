@@ -1,4 +1,4 @@
-#include "console/real.h"
+#include "base/real.h"
 
 #include <cmath>
 

@@ -13,7 +13,7 @@
 #include <compare>
 #include <cstdint>
 
-#include "console/errors.h"
+#include "base/run_error.h"
 
 namespace hri {
 

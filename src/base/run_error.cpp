@@ -1,4 +1,4 @@
-#include "console/errors.h"
+#include "base/run_error.h"
 
 namespace hri {
 

@@ -1,0 +1,94 @@
+// A port trace that can't be written, run for real: hri-rotctld drops it with
+// one log line and goes on serving; the three programs end with its message
+// at their next wait, the terminal restored.  The file is limited in size
+// (RLIMIT_FSIZE, SIGXFSZ ignored), so every write past the limit fails as on
+// a full disk.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/daemon_process.h"
+#include "support/files.h"
+#include "support/pty.h"
+
+namespace hri {
+namespace {
+
+using namespace std::chrono_literals;
+using test::bin_path;
+using test::PtyOptions;
+using test::PtySession;
+using test::TempDir;
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(TraceFailure, TheDaemonDropsTheTraceWithOneLogLineAndGoesOnServing) {
+  const TempDir dir("hri-trace-full");
+  test::write_station_files(dir.path());
+  test::DaemonLaunch launch;
+  launch.dir = dir.path();
+  launch.sim = "position=200,timewarp=50,speed=40";
+  launch.trace = dir / "trace.txt";
+  // Room for a few lines of the detection sweep, not for all of it.
+  launch.in_child = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  };
+  test::DaemonProcess d(launch);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  const std::string log = d.log();
+  EXPECT_EQ(count_of(log, "cannot write the port trace " + launch.trace.string() +
+                              ": File too large; the trace is dropped"),
+            1u)
+      << log;
+  // The sweep went on past the failure (at the limit, after some 25 of its
+  // values), to the value that answered.
+  EXPECT_EQ(std::filesystem::file_size(launch.trace), 4096u);
+  EXPECT_NE(log.find("answered at control number 1"), std::string::npos) << log;
+
+  test::TcpClient c(port);
+  ASSERT_TRUE(c.connected());
+  EXPECT_EQ(c.ask("P 90 0\n", 1), "RPRT 0\n");
+  ASSERT_TRUE(d.wait_for_log("move to 90.00 degrees done")) << d.log();
+  EXPECT_EQ(d.stop(), 0) << d.log();
+  EXPECT_EQ(count_of(d.log(), "cannot write the port trace"), 1u) << d.log();
+}
+
+TEST(TraceFailure, AProgramEndsWithTheMessageAtItsNextWaitTerminalRestored) {
+  const TempDir dir("hri-trace-full");
+  const std::string trace = (dir / "trace.txt").string();
+  PtyOptions o;
+  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
+  o.ignored_signals = {SIGXFSZ};
+  // No byte of the trace can be written.
+  o.args = {"-c", "ulimit -f 0 && exec \"$0\"", bin_path("korval")};
+  PtySession s("/bin/sh", o);
+  ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
+  s.send(" ");
+  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
+  s.send("1\r");
+  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
+  s.send("k");  // the first port accesses, written out at the next key wait
+  const test::ExitStatus e = s.wait_exit(5s);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal << "\n" << s.dump();
+  EXPECT_EQ(e.code, 2);
+  EXPECT_TRUE(s.modes_restored());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_NE(s.output().find("korval: cannot write the port trace " + trace +
+                            ": File too large; trace to a file that can be written"),
+            std::string::npos)
+      << s.dump();
+}
+
+}  // namespace
+}  // namespace hri
