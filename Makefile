@@ -1,33 +1,40 @@
 # Thin front of the CMake build.  `sh ./run demo` and `sh ./run test` (the
 # README's two commands) install `make` and the rest, then run `make demo`
-# and `make test`; each target here installs the Debian packages it needs
-# (as root) or says the one command to run (packaging/deps.sh).
+# and `make test`.  Only they and `make deps` install Debian packages: every
+# other target checks for the ones it needs and, when one is missing, stops
+# with the one command that installs it (packaging/deps.sh).
 BUILD ?= build
 MAKEFLAGS += --no-print-directory
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-# Our own builds treat every warning as an error; a plain `cmake` does not.
-CONFIGURE = cmake -S . -B $(BUILD) -DHRI_WERROR=ON $(CMAKE_FLAGS)
+NEEDS = @sh packaging/deps.sh --check
+# Every build directory is configured afresh by every target that builds in
+# it (cmake --fresh: no setting left in the cache by an earlier run), with
+# each option said; our own builds treat every warning as an error, a plain
+# `cmake` does not.
+OPTIONS = -DHRI_WERROR=ON -DHRI_SCREENSHOTS=OFF -DHRI_SANITIZE=OFF -DHRI_FUZZ=OFF -DHRI_STATIC=OFF
+CONFIGURE = cmake --fresh -S . -B $(BUILD) $(OPTIONS) $(CMAKE_FLAGS)
 
 .PHONY: all deps build build-all test demo bench clean install package package-check fuzz sanitize \
-        clang-release build-configs fresh-check hwtest
+        clang-release build-configs fresh-check hwtest format format-check
 
 all: build
 
-# Everything the build and the tests need, installed (root) or named.
+# The Debian packages of the steps in DEPS installed (as root, apt-get
+# update first) or, for another user, the commands to run named.
+DEPS ?= test
 deps:
-	@sh packaging/deps.sh test
+	@sh packaging/deps.sh $(DEPS)
 
-# The programs only (what the demo needs); a build/ that already has the tests
-# keeps them.
+# The programs only: what the demo needs.
 build:
-	@sh packaging/deps.sh build
-	@[ -f $(BUILD)/CMakeCache.txt ] || $(CONFIGURE) -DHRI_BUILD_TESTS=OFF -DHRI_BUILD_BENCH=OFF
+	$(NEEDS) build
+	$(CONFIGURE) -DHRI_BUILD_TESTS=OFF -DHRI_BUILD_BENCH=OFF
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The programs, the tests and the benchmarks.
 build-all:
-	@sh packaging/deps.sh test
+	$(NEEDS) test
 	$(CONFIGURE) -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -47,7 +54,7 @@ install: build
 # The Debian package, built from debian/ with dpkg-buildpackage in a copy of
 # the source tree: $(BUILD)/deb/hri_<version>_<arch>.deb, checked with lintian.
 package:
-	@sh packaging/deps.sh package
+	$(NEEDS) package
 	HRI_WERROR=ON sh packaging/build_deb.sh $(BUILD)/deb
 
 # That package's contents and Depends checked, then installed with apt on
@@ -58,9 +65,9 @@ package-check: package
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
 sanitize:
-	@sh packaging/deps.sh test
-	cmake -S . -B $(SANITIZE_BUILD) -DHRI_WERROR=ON -DHRI_SANITIZE=ON -DHRI_BUILD_BENCH=OFF \
-	  -DCMAKE_BUILD_TYPE=Debug
+	$(NEEDS) test
+	cmake --fresh -S . -B $(SANITIZE_BUILD) $(OPTIONS) -DHRI_SANITIZE=ON -DHRI_BUILD_TESTS=ON \
+	  -DHRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
@@ -74,8 +81,8 @@ sanitize:
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 fuzz:
-	@sh packaging/deps.sh build fuzz
-	cmake -S . -B $(FUZZ_BUILD) -DHRI_WERROR=ON -DHRI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+	$(NEEDS) build fuzz
+	cmake --fresh -S . -B $(FUZZ_BUILD) $(OPTIONS) -DHRI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
@@ -83,30 +90,41 @@ fuzz:
 # The whole suite built with clang in Release.
 CLANG_BUILD ?= build-clang
 clang-release:
-	@sh packaging/deps.sh test clang
-	cmake -S . -B $(CLANG_BUILD) -DHRI_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ \
-	  -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=Release
+	$(NEEDS) test clang
+	cmake --fresh -S . -B $(CLANG_BUILD) $(OPTIONS) -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=ON \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
 
 # Every build type, and Debian's build flags, built with GCC warning-free.
 build-configs:
-	@sh packaging/deps.sh test
+	$(NEEDS) test
 	sh packaging/build_configs.sh build-configs
 
 # The README's two commands on a pristine Debian 12 root (mmdebstrap), as root.
 fresh-check:
-	@sh packaging/deps.sh fresh-check
+	$(NEEDS) fresh-check
 	sh packaging/fresh_check.sh
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) build-configs
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(SCREENSHOT_BUILD) build-configs
+
+# The C and C++ sources formatted with the project's .clang-format, in
+# place; format-check (CI) only says which differ.
+FORMAT_SOURCES = find src tools tests fuzz bench \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print0
+format:
+	$(NEEDS) format
+	@$(FORMAT_SOURCES) | xargs -0 clang-format --style=file -i
+
+format-check:
+	$(NEEDS) format
+	@$(FORMAT_SOURCES) | xargs -0 clang-format --style=file --dry-run -Werror || \
+	  { echo "Sources differ from .clang-format: run make format"; exit 1; }
 
 # The ppdev and ioport back ends on throw-away emulated PCs (QEMU, stock
-# Debian kernel, real parport drivers); installs what it needs as root.
-# See tests/hw/README.md.
+# Debian kernel, real parport drivers).  See tests/hw/README.md.
 hwtest:
-	@sh packaging/deps.sh build
+	$(NEEDS) build hwtest
 	@sh tests/hw/hwtest.sh
 
 # The timing-sensitive pseudo-terminal tests and hri-rotctld's endings on a
@@ -116,10 +134,13 @@ stress: build-all
 	@sh tests/stress.sh $(BUILD)
 
 # The pictures of the programs' screens in docs/screenshots/, drawn from the
-# real programs on the simulated interface; needs its own packages.
+# real programs on the simulated interface; needs its own packages, and is
+# built in a directory of its own (the shared build/ never has hri-screenshot).
+SCREENSHOT_BUILD ?= build-screenshots
 .PHONY: screenshots
-screenshots: build-all
-	@sh packaging/deps.sh screenshots
-	cmake -S . -B $(BUILD) -DHRI_SCREENSHOTS=ON
-	cmake --build $(BUILD) -j $(JOBS) --target hri-screenshot
-	sh tools/screenshots.sh $(BUILD) docs/screenshots
+screenshots:
+	$(NEEDS) test screenshots
+	cmake --fresh -S . -B $(SCREENSHOT_BUILD) $(OPTIONS) -DHRI_SCREENSHOTS=ON -DHRI_BUILD_TESTS=ON \
+	  -DHRI_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(SCREENSHOT_BUILD) -j $(JOBS)
+	sh tools/screenshots.sh $(SCREENSHOT_BUILD) docs/screenshots

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/clock.h"
 #include "console/console.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
 #include "rotorio/sim.h"
 #include "support/fakes.h"
-#include "terminal/clock.h"
 
 namespace {
 
@@ -102,6 +102,7 @@ void sweep_figures() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  hri::set_exact_timer_slack();  // as the programs' entry does
   benchmark::Initialize(&argc, argv);
   std::printf(
       "strobed write on sim: trace off (target < 100 ns), trace on (target < 2 us): "

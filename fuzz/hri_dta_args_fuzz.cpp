@@ -16,13 +16,8 @@
 namespace {
 
 void enter_scratch_dir() {
-  static bool done = [] {
-    char tmpl[] = "/tmp/hri-dta-fuzz-XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    if (!d || chdir(d) != 0) std::abort();
-    return true;
-  }();
-  (void)done;
+  static const bool done = ::chdir(hri::fuzz::scratch_dir("hri-dta-fuzz").c_str()) == 0;
+  hri::fuzz::require(done);
 }
 
 }  // namespace

@@ -9,11 +9,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace hri;
   if (size == 0) return 0;
   std::uint8_t plan = data[0];
-  fuzz::BytesKeyboard keys(data + 1, size - 1);
-  fuzz::CountingClock clock;
-  fuzz::NullDisplay display;
-  Console con(display, keys, clock);
-  int code = run_dialog(con, [&] {
+  test::TestConsole t;
+  fuzz::type_bytes(t.keys, data + 1, size - 1);
+  Console& con = t.con;
+  int code = t.run([&] {
     for (int i = 0; i < 8; ++i) {
       switch ((plan >> (i % 4 * 2)) & 3) {
         case 0:

@@ -15,9 +15,15 @@ for bin in "$build"/bin/*_fuzz; do
   mkdir -p "$build/corpus/$name"
   rm -f "$build/artifacts/$name-"*
   log="$build/$name.log"
-  "$bin" -max_total_time="$seconds" -print_final_stats=1 -max_len=512 -timeout=10 -close_fd_mask=3 \
+  # libFuzzer ends without the program's own clean-up: the target's scratch
+  # files go into a directory of its own here, removed after it.
+  scratch="$build/tmp/$name"
+  rm -rf "$scratch"
+  mkdir -p "$scratch"
+  TMPDIR="$scratch" "$bin" -max_total_time="$seconds" -print_final_stats=1 -max_len=512 -timeout=10 -close_fd_mask=3 \
     -artifact_prefix="$build/artifacts/$name-" \
     "$build/corpus/$name" "$src/fuzz/corpus/$name" >"$log" 2>&1
+  rm -rf "$scratch"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   crashes=$(ls "$build/artifacts/$name-"* 2>/dev/null | wc -l)
   total_crashes=$((total_crashes + crashes))

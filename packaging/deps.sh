@@ -1,12 +1,23 @@
 #!/bin/sh
-# The Debian packages each step needs, installed when missing.
+# The Debian packages each step needs.
 #
-#   sh packaging/deps.sh STEP...      STEP: build demo test package fuzz clang screenshots fresh-check
+#   sh packaging/deps.sh STEP...          installs the missing ones
+#   sh packaging/deps.sh --check STEP...  only names them
+#   STEP: build demo test package fuzz clang screenshots format hwtest fresh-check
 #
-# As root the missing packages are installed with apt-get; otherwise the one
-# command to run is printed and the exit code is 1.  Nothing is installed
+# Installing (`sh ./run ...`, `make deps`): as root the missing packages are
+# installed with apt-get, after an apt-get update; otherwise the commands to
+# run are printed and the exit code is 1.  Checking (every other make
+# target): the missing packages are named with the one command that installs
+# them, and the exit code is 1; nothing is installed.  Nothing is asked for
 # that the step does not use: the demo needs only what builds the programs.
 set -eu
+
+check=false
+if [ "${1:-}" = --check ]; then
+  check=true
+  shift
+fi
 
 packages_of() {
   case $1 in
@@ -29,6 +40,10 @@ packages_of() {
       echo clang libclang-rt-14-dev ;;
     screenshots)
       echo libfreetype-dev libpng-dev fonts-dejavu-core ;;
+    format)
+      echo clang-format ;;
+    hwtest)
+      echo qemu-system-x86 busybox-static python3 python3-pyte xz-utils ;;
     fresh-check)
       echo mmdebstrap python3 python3-pyte ;;
     *)
@@ -37,7 +52,7 @@ packages_of() {
   esac
 }
 
-[ $# -gt 0 ] || { echo "usage: sh packaging/deps.sh STEP..." >&2; exit 2; }
+[ $# -gt 0 ] || { echo "usage: sh packaging/deps.sh [--check] STEP..." >&2; exit 2; }
 missing=""
 for step in "$@"; do
   for p in $(packages_of "$step"); do
@@ -48,6 +63,12 @@ for step in "$@"; do
 done
 [ -n "$missing" ] || exit 0
 
+if $check; then
+  echo "These Debian packages are missing:$missing"
+  echo "Install them (as root) with:"
+  echo "  make deps DEPS='$*'"
+  exit 1
+fi
 command="apt-get update && apt-get install -y --no-install-recommends$missing"
 if [ "$(id -u)" = 0 ]; then
   echo "Installing the Debian packages:$missing"

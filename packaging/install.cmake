@@ -1,18 +1,15 @@
 # What `cmake --install` installs; debian/ packages the same.
 
-# Sample station files, made by the build's own hri-dta.
-set(HRI_SAMPLES_DIR ${CMAKE_BINARY_DIR}/samples)
-add_custom_command(
-  OUTPUT ${HRI_SAMPLES_DIR}/ASEMTIED.DTA ${HRI_SAMPLES_DIR}/ROTAOPAR.DTA
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${HRI_SAMPLES_DIR}
-  COMMAND $<TARGET_FILE:hri-dta> setup --lpt 1 --force -o ${HRI_SAMPLES_DIR}/ASEMTIED.DTA
-  COMMAND $<TARGET_FILE:hri-dta> constants --base 20 --top 200 --per-degree 0.5
-          --ccw-stop 180 --cw-stop 180 --guard 4 --force -o ${HRI_SAMPLES_DIR}/ROTAOPAR.DTA
-  DEPENDS hri-dta
-  COMMENT "Sample station files"
-  VERBATIM)
-add_custom_target(hri_samples ALL
-  DEPENDS ${HRI_SAMPLES_DIR}/ASEMTIED.DTA ${HRI_SAMPLES_DIR}/ROTAOPAR.DTA)
+# The sample station files: hri-dta's output, kept in packaging/samples/ so
+# that a cross build installs them without running what it built; a test
+# checks that hri-dta still makes them byte for byte.
+set(HRI_SAMPLES_DIR ${PROJECT_SOURCE_DIR}/packaging/samples)
+if(HRI_BUILD_TESTS)
+  add_test(NAME sample_station_files
+           COMMAND ${CMAKE_COMMAND} -DHRI_DTA=$<TARGET_FILE:hri-dta> -DOUT=${CMAKE_BINARY_DIR}/samples
+                   -P ${HRI_SAMPLES_DIR}/make.cmake)
+  set_tests_properties(sample_station_files PROPERTIES LABELS e2e)
+endif()
 
 # Every manual page in man/ (packaging/manifest names the ones that must be).
 file(GLOB HRI_MAN_PAGES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1)

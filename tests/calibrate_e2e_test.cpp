@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "config/records.h"
 #include "support/files.h"
@@ -25,30 +28,41 @@ PtyOptions in(const TempDir& dir) {
   return o;
 }
 
-// To the jog screen with the rotor at 20, marked as the counter-clockwise
-// stop, and then at 236, ready.
-std::vector<PtyStep> two_stops() {
-  return {{"1 (LPT1) or 2 (LPT2)?", "1"},
-          {"Control number latched:", "N20\r"},
-          {"latched:  20", ""},
-          {"Ready: the rotor is there", "A180\r"},
-          {"Marked: control number 20", "N236\r"},
-          {"latched: 236", ""},
-          {"Ready: the rotor is there", ""}};
+// The text shows within 5 s; then the keys are sent.
+::testing::AssertionResult shows_then(PtySession& s, std::string_view text, std::string_view keys) {
+  if (!s.wait_for_text(text, 5s))
+    return ::testing::AssertionFailure() << "no \"" << text << "\" on the screen\n" << s.dump();
+  s.send(keys);
+  return ::testing::AssertionSuccess();
+}
+
+// From the port question to the fit screen: the rotor at 20 marked as the
+// counter-clockwise stop, at 236 as the clockwise stop, both at south.
+::testing::AssertionResult to_the_fit(PtySession& s) {
+  for (const auto& [text, keys] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"1 (LPT1) or 2 (LPT2)?", "1"},
+           {"Control number latched:", "N20\r"},
+           {"latched:  20", ""},
+           {"Ready: the rotor is there", "A180\r"},
+           {"Marked: control number 20", "N236\r"},
+           {"latched: 236", ""},
+           {"Ready: the rotor is there", "C180\r"},
+           {"Marked: control number 236", "F"},
+           {"command_per_degree     0.6000", ""}})
+    if (auto r = shows_then(s, text, keys); !r) return r;
+  return ::testing::AssertionSuccess();
 }
 
 TEST(CalibrateProgram, CalibratesAndSavesBothFiles) {
   const TempDir dir("hri-calibrate-e2e");
   PtySession s(bin_path("hri-calibrate"), in(dir));
   ASSERT_TRUE(s.running()) << s.error();
-  ASSERT_TRUE(steps_done(s, two_stops()));
+  ASSERT_TRUE(to_the_fit(s));
   EXPECT_EQ(s.title(), "hri-calibrate - simulated interface");
-  ASSERT_TRUE(steps_done(s, {{"Ready: the rotor is there", "C180\r"},
-                             {"Marked: control number 236", "F"},
-                             {"command_per_degree     0.6000", "V"},
-                             {"AZ-SUUNTAVAKIOT ON TALLENNETTU", " "},
-                             {"command_per_degree", "S"},
-                             {"Saved ROTAOPAR.DTA and ASEMTIED.DTA (LPT1).", "Q"}}));
+  s.send("V");
+  ASSERT_TRUE(shows_then(s, "AZ-SUUNTAVAKIOT ON TALLENNETTU", " "));
+  ASSERT_TRUE(shows_then(s, "command_per_degree", "S"));
+  ASSERT_TRUE(shows_then(s, "Saved ROTAOPAR.DTA and ASEMTIED.DTA (LPT1).", "Q"));
   EXPECT_TRUE(ends_restored(s, 0));
   EXPECT_EQ(text_of(dir / "ROTAOPAR.DTA").size(), kConstantsRecordSize);
   EXPECT_EQ(text_of(dir / "ASEMTIED.DTA").size(), kSetupRecordSize);
@@ -74,10 +88,7 @@ TEST(CalibrateProgram, EndingBeforeSavingWritesNothing) {
     const std::string before = text_of(dir / "ROTAOPAR.DTA");
     PtySession s(bin_path("hri-calibrate"), in(dir));
     ASSERT_TRUE(s.running()) << s.error();
-    ASSERT_TRUE(steps_done(s, two_stops()));
-    ASSERT_TRUE(steps_done(s, {{"Ready: the rotor is there", "C180\r"},
-                               {"Marked: control number 236", "F"},
-                               {"command_per_degree", ""}}));
+    ASSERT_TRUE(to_the_fit(s));
     e.end(s);
     const ExitStatus x = s.wait_exit(5s);
     EXPECT_TRUE(x.exited);

@@ -237,12 +237,12 @@ TEST(PortSettingsTest, DefaultsAndEveryVariable) {
        {"HRI_PPDEV_LPT2", "/dev/parport4"},
        {"HRI_SIM", "position=3"},
        {"HRI_TRACE",
-        "/tmp/x trace"}}}.parse();
+        "/srv/hri/x trace"}}}.parse();
   EXPECT_EQ(s.backend, PortSettings::Backend::kPpdev);
   EXPECT_EQ(s.ppdev_lpt1, "/dev/parport3");
   EXPECT_EQ(s.ppdev_lpt2, "/dev/parport4");
   EXPECT_EQ(s.sim.position, 3);
-  EXPECT_EQ(s.trace_path, "/tmp/x trace");
+  EXPECT_EQ(s.trace_path, "/srv/hri/x trace");
 
   EXPECT_EQ((Env{{{"HRI_PORT", "sim"}}}.parse().backend), PortSettings::Backend::kSim);
   EXPECT_EQ((Env{{{"HRI_PORT", "ioport"}}}.parse().backend), PortSettings::Backend::kIoport);

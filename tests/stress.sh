@@ -13,13 +13,13 @@ trap 'rm -rf "$logs"' EXIT
 
 # program:filter
 groups="
-terminal_rotako_test:Rotako.EveryEndingDuringTheDetectionWait
-terminal_signals_test:TerminalSignals.*
-terminal_robustness_test:TerminalRobustness.*
-terminal_keys_test:TerminalKeys.*
-terminal_resize_test:TerminalResize.*
-rotctld_daemon_test:RotctldServing.SecondStopSignalWhileEndingLosesNoLogLine
-tools_hri_trace_vcd_test:LiveRotctld.*
+terminal_rotako_e2e_test:Rotako.EveryEndingDuringTheDetectionWait
+terminal_signals_e2e_test:TerminalSignals.*
+terminal_robustness_e2e_test:TerminalRobustness.*
+terminal_keys_e2e_test:TerminalKeys.*
+terminal_resize_e2e_test:TerminalResize.*
+rotctld_daemon_e2e_test:RotctldServing.SecondStopSignalWhileEndingLosesNoLogLine
+tools_hri_trace_vcd_e2e_test:LiveRotctld.*
 "
 
 passed=0

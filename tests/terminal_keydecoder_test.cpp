@@ -3,6 +3,7 @@
 // has passed, characters gathered from their bytes in the terminal's set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,14 @@ std::string shown(const std::vector<KeyEvent>& keys) {
   return s;
 }
 
-// Every byte fed on its own; pauses (expire()) where the text has '|'.
+// The pause after which held bytes stand alone, told at once.
+std::vector<KeyEvent> pause(KeyDecoder& d) { return d.timeout(KeyDecoder::kEscapeDelayMs); }
+
+// Every byte fed on its own; pauses where the text has '|'.
 std::string decode(KeyDecoder& d, const std::string& bytes) {
   std::vector<KeyEvent> keys;
   for (char c : bytes) {
-    std::vector<KeyEvent> got = c == '|' ? d.expire() : d.feed(static_cast<unsigned char>(c));
+    std::vector<KeyEvent> got = c == '|' ? pause(d) : d.feed(static_cast<unsigned char>(c));
     keys.insert(keys.end(), got.begin(), got.end());
   }
   return shown(keys);
@@ -67,7 +71,7 @@ TEST(KeyDecoder, EveryNamedKeyOfEachTerminalType) {
         std::string got = decode(d, cap.bytes);
         if (d.waiting()) {
           if (!got.empty()) got += ' ';
-          got += shown(d.expire());
+          got += shown(pause(d));
         }
         EXPECT_EQ(got, k.shown);
         ++checked;
@@ -127,6 +131,24 @@ TEST(KeyDecoder, EscapeCharactersAndBrokenSequences) {
     EXPECT_EQ(decode(d, t.bytes), t.shown);
     EXPECT_FALSE(d.waiting());
   }
+}
+
+// The decoder keeps no clock: the pause is what its owner tells it, in
+// parts as the owner's waits end; a byte starts it afresh.
+TEST(KeyDecoder, HeldBytesStandAloneOnceThePausesToldReachTheDelay) {
+  const TermCaps caps = caps_of("xterm-256color");
+  KeyDecoder d(caps.keys, Charset::utf8());
+  EXPECT_FALSE(d.ms_left().has_value());
+  EXPECT_EQ(shown(d.timeout(1000)), "");  // nothing held: nothing due
+  EXPECT_EQ(shown(d.feed(0x1b)), "");
+  EXPECT_EQ(d.ms_left(), KeyDecoder::kEscapeDelayMs);
+  EXPECT_EQ(shown(d.timeout(KeyDecoder::kEscapeDelayMs - 5)), "");
+  EXPECT_EQ(d.ms_left(), 5);
+  EXPECT_EQ(shown(d.feed(0x1b)), "27");  // the first Esc broken off by the second
+  EXPECT_EQ(d.ms_left(), KeyDecoder::kEscapeDelayMs);
+  EXPECT_EQ(shown(d.timeout(KeyDecoder::kEscapeDelayMs - 1)), "");
+  EXPECT_EQ(shown(d.timeout(1)), "27");
+  EXPECT_FALSE(d.waiting());
 }
 
 TEST(KeyDecoder, LettersOfAnEightBitSet) {

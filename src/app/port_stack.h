@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "base/clock.h"
 #include "base/failure.h"
-#include "console/seams.h"
 #include "rotorio/backends.h"
 #include "rotorio/port_io.h"
 #include "rotorio/settings.h"

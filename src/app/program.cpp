@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <cctype>
+#include <clocale>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -10,12 +11,12 @@
 
 #include "app/arguments.h"
 #include "app/port_stack.h"
+#include "base/clock.h"
 #include "base/failure.h"
 #include "console/console.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
 #include "rotorio/settings.h"
-#include "terminal/clock.h"
 #include "terminal/terminal.h"
 
 namespace hri {
@@ -68,6 +69,11 @@ class TraceFlushingKeyboard : public Keyboard {
 
 int run_program(const char* program_name, int argc, const char* const* argv,
                 const std::function<void(Console&, RotorPort&)>& dialog) {
+  // Set for the whole process, here and nowhere else: the character set the
+  // terminal is drawn and read in is the locale's (LC_CTYPE; numbers keep
+  // the C locale's point), and the millisecond waits end on time.
+  std::setlocale(LC_CTYPE, "");
+  set_exact_timer_slack();
   if (auto code = answer_arguments(program_name, argc, argv)) return *code;
   const std::string name = lower(program_name);
   auto complain = [&](const std::string& message) {

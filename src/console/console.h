@@ -2,8 +2,9 @@
 // are written in, over the screen model and the platform seams.
 //
 // Ending the program: halt() and the Ctrl-Break path throw ProgramExit, run-
-// time errors throw RunError; run_dialog() catches both, writes the error
-// report for a RunError, and gives the exit code.
+// time errors throw RunError; run_dialog() (run_dialog.h) catches both,
+// writes the error report for a RunError, and gives the exit code.  The
+// numbers' texts are number_text.h's, the typed line line_input.h's.
 //
 // The display is brought up to date only when the user can look: before a
 // blocking key read, before a delay's sleep, in flush(), and when the
@@ -25,17 +26,13 @@
 #include "base/real.h"
 #include "base/run_error.h"
 #include "console/errors.h"
+#include "console/line_input.h"
+#include "console/number_text.h"
+#include "console/run_dialog.h"
 #include "console/screen.h"
 #include "console/seams.h"
 
 namespace hri {
-
-// Fixed-point text of x with d decimals, rounded half away from zero,
-// right-aligned in w and widened when longer; a negative value keeps its
-// sign when it rounds to zero ("-0.0"); no point when d = 0.
-std::string format_real(Real x, int width, int decimals);
-// Decimal text of v right-aligned in width, never cut.
-std::string format_int(long v, int width);
 
 class Console {
  public:
@@ -105,9 +102,6 @@ class Console {
   // Ends the program with the exit code.
   [[noreturn]] void halt(int code);
 
-  // Writes "Runtime error N at XXXX:XXXX." and a line end at the cursor.
-  void write_error_report(const RunError& error);
-
   // A line for the user that the program entry prints on stderr once the
   // terminal is back (after the screen has ended the program, say), without
   // the program's name.
@@ -120,26 +114,16 @@ class Console {
   // The next key from the keyboard (screen shown first); break, end of
   // input and signals end the program.
   KeyEvent next_key();
-  // A new input line typed with echo and editing, ended by Enter.
-  void read_line();
-  // The next number's text: up to the next space or control character.
+  // The next number's text from the input line.
   std::string read_token();
-  // Takes back the echo of the last typed character.
-  void erase_back();
 
   Screen screen_;
   Display& display_;
   Keyboard& keyboard_;
   Clock& clock_;
-  std::string line_;  // the current typed input line
-  std::size_t line_pos_ = 0;
-  bool line_used_up_ = true;
+  LineInput line_;         // the current typed input line
   int pending_scan_ = -1;  // second code of a cursor or function key
   std::vector<std::string> exit_messages_;
 };
-
-// Runs a dialog on the console and gives its exit code: 0 when it returns,
-// the code of halt(), or the error number after writing the error report.
-int run_dialog(Console& console, const std::function<void()>& dialog);
 
 }  // namespace hri

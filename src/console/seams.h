@@ -1,10 +1,13 @@
 // The platform seams of the console: what shows the screen, where keys come
-// from, and the clock.  The terminal back end implements them for real;
-// tests use a scripted keyboard and a fake clock.
+// from, and the clock (base/clock.h, shared with the port layer).  The
+// terminal back end implements them for real; tests use a scripted keyboard
+// and a fake clock.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+
+#include "base/clock.h"
 
 namespace hri {
 
@@ -42,16 +45,6 @@ class Keyboard {
   // input or signal): true when there is one, which read_key() then gives
   // without waiting; false when the time ran out.
   virtual bool wait_for_key(unsigned ms) = 0;
-};
-
-class Clock {
- public:
-  virtual ~Clock() = default;
-  // Seconds since the program started, on this clock.
-  virtual double now() = 0;
-  // Sleeps for ms milliseconds of this clock (may return early when an
-  // interrupt arrives; the console checks for one afterwards).
-  virtual void sleep_ms(unsigned ms) = 0;
 };
 
 }  // namespace hri

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "base/clock.h"
 #include "base/unique_fd.h"
 #include "rotctld/options.h"
 

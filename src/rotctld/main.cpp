@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/port_stack.h"
+#include "base/clock.h"
+#include "base/signals.h"
 #include "base/version.h"
 #include "rotctld/log.h"
 #include "rotctld/options.h"
@@ -25,8 +27,6 @@
 #include "rotctld/server.h"
 #include "rotctld/stations.h"
 #include "rotorio/rotor_port.h"
-#include "terminal/clock.h"
-#include "terminal/signals.h"
 
 namespace hri::rotctld {
 namespace {
@@ -99,6 +99,7 @@ void open_closed_standard_descriptors() {
 }
 
 int daemon_main(int argc, char** argv) {
+  set_exact_timer_slack();  // for the whole process: moves and waits end on time
   open_closed_standard_descriptors();
   DaemonOptions options;
   try {

@@ -56,6 +56,16 @@ const char* fault_text(int code) {
 
 }  // namespace
 
+struct Server::Session {
+  Server& server;
+  const Client& client;
+  int set_position(const Command& c) { return server.set_position(client, c); }
+  Position position() const { return server.position(); }
+  int stop() { return server.stop(client); }
+  bool moving() const { return server.watch_.moving(); }
+  const RotorInfo& info() const { return server.info_; }
+};
+
 Server::Server(DaemonLog& log, MonotonicClock& clock, SignalWatch& signals, AzimuthRotor& rotor,
                std::string info)
     : log_(log), clock_(clock), signals_(signals), rotor_(rotor), listener_(log) {
@@ -187,7 +197,7 @@ void Server::make_room() {
   char why[160];
   std::snprintf(why, sizeof why,
                 "silent for %.1f s: closed to make room for a new connection (%zu at most)",
-                monotonic_seconds() - idlest->last_heard, kMaxClients);
+                clock_.now() - idlest->last_heard, kMaxClients);
   flush(*idlest);
   drop(*idlest, why);
   clients_.erase(idlest);
@@ -204,7 +214,7 @@ void Server::accept_clients() {
     c.fd = std::move(a.fd);
     c.id = next_client_id_++;
     c.peer = a.peer;
-    c.last_heard = monotonic_seconds();
+    c.last_heard = clock_.now();
     log_.connection("client %d connected from %s", c.id, c.peer.c_str());
     clients_.push_back(std::move(c));
   }
@@ -223,7 +233,7 @@ void Server::read_from(Client& c) {
     drop(c, "disconnected");
     return;
   }
-  c.last_heard = monotonic_seconds();
+  c.last_heard = clock_.now();
   c.spoken = true;
   std::string_view data(buf, static_cast<std::size_t>(n));
   while (!data.empty() && !c.closing && c.fd) {
@@ -256,7 +266,7 @@ void Server::read_from(Client& c) {
 }
 
 void Server::handle_line(Client& c, std::string_view line) {
-  current_ = &c;
+  Session session{*this, c};
   for (const Command& cmd : parse_line(line)) {
     if (cmd.kind == Command::Kind::kQuit) {
       c.closing = true;
@@ -265,13 +275,12 @@ void Server::handle_line(Client& c, std::string_view line) {
     if (cmd.kind == Command::Kind::kInvalid)
       log_.client(c.id, "not understood", "client %d: not understood: \"%s\"", c.id,
                   loggable(line).c_str());
-    c.output += execute(cmd, *this);
+    c.output += execute(cmd, session);
   }
-  current_ = nullptr;
 }
 
-int Server::set_position(const Command& cmd) {
-  const int id = current_ != nullptr ? current_->id : 0;
+int Server::set_position(const Client& from, const Command& cmd) {
+  const int id = from.id;
   if (cmd.elevation < kMinElevation || cmd.elevation > kMaxElevation) {
     log_.client(id, "elevation refused",
                 "client %d: elevation %.2f is outside %.0f .. %.0f: refused", id, cmd.elevation,
@@ -316,15 +325,15 @@ int Server::set_position(const Command& cmd) {
   return kRprtOk;
 }
 
-Position Server::position() {
+Position Server::position() const {
   if (commanded_) return {advertised_azimuth(rotor_.limits(), direction_), elevation_};
   // Before the first move: 0, or the nearest end of the range told.
   return {std::clamp(0.0, info_.limits.min, info_.limits.max), 0.0};
 }
 
-int Server::stop() {
+int Server::stop(const Client& from) {
   if (watch_.moving()) {
-    const int id = current_ != nullptr ? current_->id : 0;
+    const int id = from.id;
     log_.client(id, "stop", "stop (client %d): the move to %.2f degrees is no longer watched", id,
                 watch_.azimuth());
     watch_.stop();

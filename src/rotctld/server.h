@@ -2,6 +2,13 @@
 // listening socket, the clients, the move's poll timer and the stop signals.
 // Every port sequence runs to its end before the next starts, so the port
 // accesses of two clients never mix.
+//
+// Every time here is read from one clock, the daemon's MonotonicClock
+// (clock_.now()): the moves are polled on it, as the port layer waits on
+// it, and so are a client's silence and a connection's age.  Under the
+// simulated interface's timewarp the whole daemon then runs at one speed
+// (a test sees a minute of silence in a second of its own), and nothing
+// compares a time of one clock with a time of another.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +17,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
+#include "base/signals.h"
 #include "base/unique_fd.h"
 #include "rotctld/listener.h"
 #include "rotctld/log.h"
 #include "rotctld/protocol.h"
 #include "rotctld/rotor.h"
-#include "terminal/clock.h"
-#include "terminal/signals.h"
 
 namespace hri::rotctld {
 
@@ -50,7 +57,7 @@ class Server {
     bool discarding = false;  // the rest of an over-long line is being dropped
     std::string output;       // answers not yet sent
     bool closing = false;     // close once the answers are out (q)
-    double last_heard = 0;    // monotonic seconds of its last input (or of its connect)
+    double last_heard = 0;    // clock time of its last input (or of its connect)
     bool spoken = false;      // it has sent something
   };
 
@@ -64,14 +71,12 @@ class Server {
   void poll_move();
   void close_all();
 
-  // What execute() acts on, for the client whose line runs.
-  template <class R>
-  friend std::string execute(const Command& c, R& rotator);
-  int set_position(const Command& c);
-  Position position();
-  int stop();
-  bool moving() const { return watch_.moving(); }
-  const RotorInfo& info() const { return info_; }
+  // What execute() acts on for the client whose line runs: the rotor glue
+  // below, told that client.
+  struct Session;
+  int set_position(const Client& from, const Command& c);
+  Position position() const;
+  int stop(const Client& from);
 
   DaemonLog& log_;
   MonotonicClock& clock_;
@@ -80,7 +85,6 @@ class Server {
   RotorInfo info_;
   Listener listener_;
   std::list<Client> clients_;
-  Client* current_ = nullptr;
   int next_client_id_ = 1;
 
   MoveWatch watch_;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "console/seams.h"
+#include "base/clock.h"
 #include "rotorio/port_io.h"
 #include "rotorio/settings.h"
 #include "rotorio/trace_format.h"

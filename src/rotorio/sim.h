@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "console/seams.h"
+#include "base/clock.h"
 #include "rotorio/port_io.h"
 #include "rotorio/settings.h"
 

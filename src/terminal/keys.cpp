@@ -1,5 +1,6 @@
 #include "terminal/keys.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace hri {
@@ -73,15 +74,23 @@ KeyDecoder::KeyDecoder(const std::vector<TermCaps::KeyCap>& keys, const Charset&
 
 std::vector<KeyEvent> KeyDecoder::feed(unsigned char byte) {
   std::vector<KeyEvent> out;
+  paused_ms_ = 0;
   held_.push_back(static_cast<char>(byte));
   decode(false, out);
   return out;
 }
 
-std::vector<KeyEvent> KeyDecoder::expire() {
+std::vector<KeyEvent> KeyDecoder::timeout(int elapsed_ms) {
   std::vector<KeyEvent> out;
-  decode(true, out);
+  if (held_.empty() || elapsed_ms <= 0) return out;
+  paused_ms_ = std::min(kEscapeDelayMs, paused_ms_ + std::min(elapsed_ms, kEscapeDelayMs));
+  if (paused_ms_ >= kEscapeDelayMs) decode(true, out);
   return out;
+}
+
+std::optional<int> KeyDecoder::ms_left() const {
+  if (held_.empty()) return std::nullopt;
+  return kEscapeDelayMs - paused_ms_;
 }
 
 // Takes keys off the front of the held bytes for as long as that can be

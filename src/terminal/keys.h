@@ -3,9 +3,10 @@
 // 59, kbs -> 8, kent -> 13 ...), characters gathered from their bytes in the
 // terminal's character set, a lone Esc 27; a control sequence (ESC [ ...)
 // that names no key of the terminal type is dropped whole.  Nothing here
-// reads or waits: a byte that may begin a key sequence is held until the
-// rest comes, and the owner calls expire() when no byte came for
-// kEscapeDelayMs.
+// reads, waits or looks at a clock: a byte that may begin a key sequence is
+// held until the rest comes, and the owner tells the decoder how much time
+// has passed with no byte (timeout()); once the pause reaches
+// kEscapeDelayMs the held bytes stand alone.
 #pragma once
 
 #include <map>
@@ -27,12 +28,16 @@ class KeyDecoder {
   KeyDecoder(const std::vector<TermCaps::KeyCap>& keys, const Charset& charset);
 
   // The keys that this byte completes (none while a sequence or a
-  // character is still incomplete).
+  // character is still incomplete); the pause starts afresh.
   std::vector<KeyEvent> feed(unsigned char byte);
   // Bytes held for the rest of a key sequence.
   bool waiting() const { return !held_.empty(); }
-  // No more came: the held bytes as what they are on their own.
-  std::vector<KeyEvent> expire();
+  // elapsed_ms more passed with no byte: once the pause since the last byte
+  // reaches kEscapeDelayMs, the held bytes as what they are on their own.
+  std::vector<KeyEvent> timeout(int elapsed_ms);
+  // How much longer held bytes wait for the rest (0: due now); none when
+  // nothing is held.
+  std::optional<int> ms_left() const;
 
  private:
   void decode(bool final, std::vector<KeyEvent>& out);
@@ -45,6 +50,7 @@ class KeyDecoder {
   std::map<std::string, std::optional<KeyEvent>> sequences_;
   Charset charset_;
   std::string held_;
+  int paused_ms_ = 0;  // since the last byte
 
   // A UTF-8 character being gathered.
   int utf8_left_ = 0;

@@ -1,41 +1,28 @@
 #include "terminal/terminal.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <deque>
 #include <exception>
 #include <string>
 
-#include "base/unique_fd.h"
+#include "base/clock.h"
 #include "console/screen.h"
 #include "terminal/caps.h"
 #include "terminal/charset.h"
-#include "terminal/clock.h"
-#include "terminal/keys.h"
+#include "terminal/input.h"
 #include "terminal/modes.h"
+#include "terminal/output.h"
 #include "terminal/renderer.h"
-#include "terminal/signals.h"
+#include "terminal/terminal_signals.h"
 
 namespace hri {
 
 namespace {
-
-// Cheap (vDSO) clock for rate-limiting the hang-up check.
-long coarse_ms() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool window_size(int fd, int& cols, int& rows) {
   winsize ws{};
@@ -54,14 +41,6 @@ std::string term_name() {
   return term != nullptr ? term : "";
 }
 
-// A descriptor of the terminal on fd of this program's own, non-blocking
-// without touching the shell's; invalid when the terminal can't be opened
-// again.
-UniqueFd open_own(int fd) {
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
-  return UniqueFd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-}
-
 bool colour_wanted() {
   const char* no_colour = std::getenv("NO_COLOR");
   return no_colour == nullptr || *no_colour == '\0';
@@ -69,6 +48,9 @@ bool colour_wanted() {
 
 }  // namespace
 
+// The parts composed: the output writer, the input reader (with the key
+// decoder), the signals, the renderer, the modes; and the clock's waits
+// ended by what ends the program.
 struct Terminal::Impl {
   Impl(std::unique_ptr<TerminalModes> m, const TermCaps& c, const Charset& charset, int cols,
        int rows, MonotonicClock& clk)
@@ -76,113 +58,63 @@ struct Terminal::Impl {
         modes(std::move(m)),
         caps(c),
         renderer(c, charset, colour_wanted(), cols, rows),
-        keys(c.keys, charset),
+        input(STDIN_FILENO, c.keys, charset),
         cols(cols),
         rows(rows) {}
 
-  int in_fd = STDIN_FILENO;
-  UniqueFd own_out = open_own(STDOUT_FILENO);
-  int out_fd = own_out ? own_out.get() : STDOUT_FILENO;
   MonotonicClock& clock;
   std::unique_ptr<TerminalModes> modes;
-  // Ctrl-C, the terminating signals, resizes and going on after a stop,
-  // read as input; suspending (which would leave the terminal raw under the
-  // shell) and SIGPIPE (a trace into a pipe whose reader has gone must fail
-  // with EPIPE, reported, not end the process on the spot) ignored.
-  std::optional<SignalWatch> signals{
-      std::in_place,
-      std::initializer_list<int>{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGWINCH, SIGCONT},
-      std::initializer_list<int>{SIGTSTP, SIGPIPE}, std::initializer_list<int>{SIGWINCH, SIGCONT}};
   TermCaps caps;
   Renderer renderer;
-  KeyDecoder keys;
-  std::deque<KeyEvent> typed;  // decoded, not yet read
-  double escape_deadline = 0;  // when held bytes of a key sequence stand alone
+  TerminalOutput output{STDOUT_FILENO};
+  TerminalInput input;
+  std::optional<TerminalSignals> signals{std::in_place};
 
   int cols;
   int rows;
   std::string title;
   bool taken = false;  // take_over() done
   bool restored = false;
-  bool output_dead = false;
-  bool closed = false;         // the terminal hung up
-  bool break_pending = false;  // Ctrl-C seen, not yet reported
-  int end_signal = 0;          // the first terminating signal
-  bool resized = false;        // SIGWINCH seen (or SIGCONT: redraw)
-  bool continued = false;      // SIGCONT seen: modes to set again
-  long last_hangup_check = 0;
+  std::string out;  // bytes to send
 
-  std::string out;
-  std::size_t written = 0;
-
-  bool stopping() const { return break_pending || end_signal != 0 || closed; }
+  // The terminal hung up, however that was noticed.
+  bool closed() const { return input.closed() || output.hung_up(); }
+  bool stopping() const { return (signals && signals->ending()) || closed(); }
 
   // --- output ---
-  // Writes go through a descriptor of the terminal's own, non-blocking, so
-  // that a terminal which stops taking output never holds the program in a
-  // write while a signal waits to be read.
   void flush_out() {
-    std::size_t done = 0;
-    while (done < out.size() && !output_dead) {
-      const ssize_t n = ::write(out_fd, out.data() + done, out.size() - done);
-      if (n > 0) {
-        done += static_cast<std::size_t>(n);
-        written += static_cast<std::size_t>(n);
-      } else if (n < 0 && errno == EINTR) {
-        continue;
-      } else if (n < 0 && errno == EAGAIN) {
-        wait_for_room();
-      } else {
-        output_dead = true;  // hung up: nothing more can be shown
-        closed = true;
-      }
-    }
+    output.send(out, [this] { return wait_for_room(); });
     out.clear();
   }
 
   // Until the terminal takes output again.  Ending (a terminating signal
   // or a break came), a terminal that has stopped taking output (its window
   // frozen, a stalled connection) must not hold the program here.
-  void wait_for_room() {
-    pollfd p[2] = {{out_fd, POLLOUT, 0}, {signals ? signals->fd() : -1, POLLIN, 0}};
+  bool wait_for_room() {
+    pollfd p[2] = {{output.fd(), POLLOUT, 0}, {signals ? signals->fd() : -1, POLLIN, 0}};
     const int n = ::poll(p, 2, stopping() ? 200 : -1);
     if (n > 0 && (p[1].revents & POLLIN)) take_signals();
-    if (n == 0 && stopping()) output_dead = true;
+    return !(n == 0 && stopping());
   }
 
   // --- signals and resizes ---
   void take_signals() {
-    if (!signals) return;
-    while (const std::optional<int> sig = signals->take()) {
-      if (*sig == SIGINT) {
-        break_pending = true;
-        // Ctrl-C drops the output the terminal had not taken yet.
-        renderer.forget();
-      } else if (*sig == SIGWINCH) {
-        resized = true;
-      } else if (*sig == SIGCONT) {
-        continued = true;
-        resized = true;
-      } else if (end_signal == 0) {
-        end_signal = *sig;
-      }
-    }
+    // Ctrl-C drops the output the terminal had not taken yet.
+    if (signals && signals->take()) renderer.forget();
   }
 
   // Reacts to a changed terminal size: a notice while too small, the whole
   // screen again once it fits.
   void handle_resize() {
-    resized = false;
-    if (restored || output_dead) return;
-    if (continued) {
+    if (restored || output.dead()) return;
+    if (signals->take_continued()) {
       // Stopped (SIGSTOP) and continued: the shell has had the terminal
       // meanwhile, set its own modes and title and written over the screen.
-      continued = false;
       modes->raw();
       out += caps.put(caps.smkx);
       out += renderer.title_again();
     }
-    window_size(out_fd, cols, rows);
+    window_size(output.fd(), cols, rows);
     renderer.resize(cols, rows);
     out += renderer.redraw();
     flush_out();
@@ -190,84 +122,33 @@ struct Terminal::Impl {
 
   void service() {
     take_signals();
-    if (resized) handle_resize();
+    if (signals && signals->take_resize()) handle_resize();
   }
 
   void present(const Screen& s) {
     service();
     const std::string bytes = renderer.frame(s);
-    if (restored || output_dead) return;
+    if (restored || output.dead()) return;
     out += bytes;
     flush_out();
   }
 
   // --- input ---
   std::optional<KeyEvent> interrupt() {
-    if (end_signal != 0)
-      return KeyEvent{KeyEvent::Kind::kSignal, static_cast<std::uint8_t>(end_signal)};
-    if (break_pending) {
-      break_pending = false;
-      return KeyEvent{KeyEvent::Kind::kBreak, 0};
-    }
+    if (signals && signals->end_signal() != 0)
+      return KeyEvent{KeyEvent::Kind::kSignal, static_cast<std::uint8_t>(signals->end_signal())};
+    if (signals && signals->take_break()) return KeyEvent{KeyEvent::Kind::kBreak, 0};
     // A hang-up ends the program as SIGHUP does, whichever comes first.
-    if (closed) return KeyEvent{KeyEvent::Kind::kSignal, SIGHUP};
+    if (closed()) return KeyEvent{KeyEvent::Kind::kSignal, SIGHUP};
     return std::nullopt;
-  }
-
-  void check_hangup() {
-    pollfd p{in_fd, 0, 0};
-    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) closed = true;
-  }
-
-  void add_keys(const std::vector<KeyEvent>& keys_done) {
-    typed.insert(typed.end(), keys_done.begin(), keys_done.end());
-  }
-
-  void read_input() {
-    unsigned char buf[256];
-    const ssize_t n = ::read(in_fd, buf, sizeof buf);
-    if (n > 0) {
-      for (ssize_t i = 0; i < n; ++i) add_keys(keys.feed(buf[i]));
-      if (keys.waiting())
-        escape_deadline = monotonic_seconds() + KeyDecoder::kEscapeDelayMs / 1000.0;
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      closed = true;  // end of input: the terminal is gone
-    }
-  }
-
-  // Blocks until input or a signal arrives, a held key sequence is due, or
-  // limit_ms (unless negative) has passed.
-  void wait_for_input(int limit_ms = -1) {
-    int timeout_ms = limit_ms;
-    if (keys.waiting()) {
-      const double left = escape_deadline - monotonic_seconds();
-      if (left <= 0) {
-        add_keys(keys.expire());
-        return;
-      }
-      const int due_ms = static_cast<int>(std::ceil(left * 1000.0));
-      if (timeout_ms < 0 || due_ms < timeout_ms) timeout_ms = due_ms;
-    }
-    pollfd p[2] = {{in_fd, POLLIN, 0}, {signals->fd(), POLLIN, 0}};
-    if (::poll(p, 2, timeout_ms) <= 0) return;  // EINTR or due: the loop tells
-    if (p[1].revents & POLLIN) take_signals();
-    if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      closed = true;
-    } else if (p[0].revents & POLLIN) {
-      read_input();
-    }
   }
 
   KeyEvent read_key() {
     for (;;) {
       service();
       if (auto ev = interrupt()) return *ev;
-      if (!typed.empty()) {
-        const KeyEvent key = typed.front();
-        typed.pop_front();
-        return key;
-      }
-      wait_for_input();
+      if (auto key = input.next()) return *key;
+      if (input.wait(signals->fd())) take_signals();
     }
   }
 
@@ -276,22 +157,16 @@ struct Terminal::Impl {
     const double deadline = monotonic_seconds() + ms / 1000.0 / clock.warp();
     for (;;) {
       service();
-      if (stopping() || !typed.empty()) return true;
+      if (stopping() || input.has_key()) return true;
       const double left = deadline - monotonic_seconds();
       if (left <= 0) return false;
-      wait_for_input(static_cast<int>(std::ceil(left * 1000.0)));
+      if (input.wait(signals->fd(), static_cast<int>(std::ceil(left * 1000.0)))) take_signals();
     }
   }
 
   std::optional<KeyEvent> pending() {
     service();
-    if (!stopping()) {
-      const long now = coarse_ms();
-      if (now - last_hangup_check >= 50) {
-        last_hangup_check = now;
-        check_hangup();
-      }
-    }
+    if (!stopping()) input.check_hangup();
     return interrupt();
   }
 
@@ -301,16 +176,16 @@ struct Terminal::Impl {
       service();
       return stopping();
     });
-    clock.watch(in_fd, 0, [this](short revents) {
-      if (revents & (POLLHUP | POLLERR | POLLNVAL)) closed = true;
-      return closed;
+    clock.watch(input.fd(), 0, [this](short revents) {
+      input.on_poll(revents);
+      return closed();
     });
     clock.set_stop_check([this] { return stopping(); });
   }
 
   void detach_clock() {
     if (signals) clock.unwatch(signals->fd());
-    clock.unwatch(in_fd);
+    clock.unwatch(input.fd());
     clock.set_stop_check(nullptr);
   }
 
@@ -322,7 +197,7 @@ struct Terminal::Impl {
       return;
     }
     detach_clock();
-    if (!output_dead) {
+    if (!output.dead()) {
       out += renderer.leave();
       flush_out();
     }
@@ -335,7 +210,7 @@ namespace {
 
 // A safety net for ways out that unwind nothing (exit() from elsewhere,
 // std::terminate): the terminal open now is put back all the same.
-Terminal::Impl* g_active = nullptr;
+Terminal* g_active = nullptr;
 std::terminate_handler g_previous_terminate = nullptr;
 
 void restore_active() {
@@ -369,7 +244,6 @@ std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicC
                           "; it must be at least 80 columns by 25 rows: enlarge the window and "
                           "start again");
 
-  std::setlocale(LC_CTYPE, "");
   const Charset charset = Charset::from_locale();
   auto modes = std::make_unique<TerminalModes>(in_fd);
 
@@ -409,7 +283,7 @@ void Terminal::take_over() {
   t.flush_out();
   t.attach_clock();
 
-  g_active = &t;
+  g_active = this;
   static bool hooks = false;
   if (!hooks) {
     hooks = true;
@@ -440,10 +314,10 @@ bool Terminal::wait_for_key(unsigned ms) {
 
 void Terminal::restore() {
   impl_->restore();
-  if (g_active == impl_.get()) g_active = nullptr;
+  if (g_active == this) g_active = nullptr;
 }
 
-std::size_t Terminal::bytes_written() const { return impl_->written; }
+std::size_t Terminal::bytes_written() const { return impl_->output.written(); }
 int Terminal::columns() const { return impl_->cols; }
 int Terminal::rows() const { return impl_->rows; }
 bool Terminal::too_small() const { return impl_->renderer.too_small(); }

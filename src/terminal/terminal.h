@@ -2,8 +2,9 @@
 // its keys into PC key codes, and keeps the terminal sane on every way out.
 // Its parts, each with one job: the capabilities of the terminal type
 // (caps.h), the character set of the locale (charset.h), the frame renderer
-// (renderer.h), the key decoder (keys.h), the modes (modes.h) and the signal
-// watch (signals.h).  ncursesw serves for terminfo only; nothing switches
+// (renderer.h), the output writer (output.h), the input reader (input.h)
+// with its key decoder (keys.h), the signals (terminal_signals.h) and the
+// modes (modes.h); Terminal composes them.  ncursesw serves for terminfo only; nothing switches
 // to the alternate screen nor clears anything on the way out: the last
 // screen stays visible after the program ends, with the shell prompt below.
 //
@@ -43,8 +44,8 @@ class Terminal : public Display, public Keyboard {
   // Throws TerminalRefusal when standard input and output are no terminal,
   // the terminal is smaller than 80x25 or its type unknown.  title is what
   // take_over() sets as the terminal title ("ROTAKO - simulated interface").
-  // The character set follows the locale (LC_CTYPE); NO_COLOR set and not
-  // empty drops colour.
+  // The character set follows the locale the program has set (LC_CTYPE, at
+  // its entry); NO_COLOR set and not empty drops colour.
   static std::unique_ptr<Terminal> prepare(const std::string& title, MonotonicClock& clock);
   // Takes the terminal over: the program's modes, the title, the screen
   // cleared; its signals and the terminal's hang-up registered with the
@@ -75,9 +76,8 @@ class Terminal : public Display, public Keyboard {
   int rows() const;
   bool too_small() const;
 
-  struct Impl;
-
  private:
+  struct Impl;
   explicit Terminal(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };

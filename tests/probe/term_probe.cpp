@@ -15,12 +15,14 @@
 //                                  changed; byte counts and time to the first
 //                                  drawn screen written to FILE
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <string>
 
+#include "base/clock.h"
 #include "base/run_error.h"
 #include "console/console.h"
-#include "terminal/clock.h"
+#include "console/errors.h"
 #include "terminal/terminal.h"
 
 namespace {
@@ -142,6 +144,9 @@ int bench(Console& con, hri::Terminal& term, const char* report,
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   const std::string mode = argc > 1 ? argv[1] : "show";
+  // As the programs' entry sets them.
+  std::setlocale(LC_CTYPE, "");
+  hri::set_exact_timer_slack();
   hri::MonotonicClock clock;
   std::unique_ptr<hri::Terminal> term;
   try {

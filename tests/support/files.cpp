@@ -34,6 +34,16 @@ AzimuthConstants sample_constants() {
   return k;
 }
 
+std::vector<std::uint8_t> bytes_of(const SetupRecord& r) {
+  const auto a = encode_setup_record(r);
+  return {a.begin(), a.end()};
+}
+
+std::vector<std::uint8_t> bytes_of(const AzimuthConstants& k) {
+  const auto a = encode_constants_record(k);
+  return {a.begin(), a.end()};
+}
+
 void write_file(const fs::path& file, std::span<const std::uint8_t> bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -45,12 +55,11 @@ void write_file(const fs::path& file, std::span<const std::uint8_t> bytes) {
 void write_setup_file(const fs::path& file, std::int16_t lpt) {
   SetupRecord setup;
   setup.lpt_number = lpt;
-  write_file(file, encode_setup_record(setup));
+  write_file(file, bytes_of(setup));
 }
 
 void write_constants_file(const fs::path& file, const AzimuthConstants& k, std::size_t size) {
-  const auto bytes = encode_constants_record(k);
-  write_file(file, std::span<const std::uint8_t>(bytes).first(size));
+  write_file(file, std::span<const std::uint8_t>(bytes_of(k)).first(size));
 }
 
 void write_station_files(const fs::path& dir, std::int16_t lpt, const AzimuthConstants& k) {

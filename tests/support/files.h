@@ -1,6 +1,6 @@
-// Files for tests and benchmarks: a fresh temporary directory that goes away
-// with everything in it, and the two station files (ASEMTIED.DTA,
-// ROTAOPAR.DTA) written from records.
+// Files for tests, benchmarks and fuzz targets: a fresh temporary directory
+// that goes away with everything in it, and the two station files
+// (ASEMTIED.DTA, ROTAOPAR.DTA) written from records.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +37,13 @@ class TempDir {
 // degree, both turning stops at 180, guard band 4.
 AzimuthConstants sample_constants();
 
+// A record's bytes as the station file holds them.
+std::vector<std::uint8_t> bytes_of(const SetupRecord& r);
+std::vector<std::uint8_t> bytes_of(const AzimuthConstants& k);
+
 // Writes the bytes to file (replacing it); throws std::runtime_error when
-// the file cannot be written.
+// the file cannot be written.  Every station file a test makes is written
+// here, from a record's bytes or from bytes of the test's own.
 void write_file(const std::filesystem::path& file, std::span<const std::uint8_t> bytes);
 // The setup record for Lpt<lpt>, every other field 0.
 void write_setup_file(const std::filesystem::path& file, std::int16_t lpt);

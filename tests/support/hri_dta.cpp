@@ -99,7 +99,7 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 }
 
 void HriDtaTest::put(const std::string& name, const std::string& content) {
-  std::ofstream(dir / name, std::ios::binary) << content;
+  write_file(dir / name, std::vector<std::uint8_t>(content.begin(), content.end()));
 }
 
 }  // namespace hri::test

@@ -1,20 +1,23 @@
 #include "support/pty_steps.h"
 
 #include <chrono>
+#include <string_view>
 
 namespace hri::test {
 
 using namespace std::chrono_literals;
 
-::testing::AssertionResult steps_done(PtySession& s, const std::vector<PtyStep>& steps) {
-  for (const PtyStep& step : steps) {
-    if (!s.wait_for_text(step.wait, 5s))
-      return ::testing::AssertionFailure() << "no \"" << step.wait << "\" on the screen\n"
-                                           << s.dump();
-    if (!step.send.empty()) s.send(step.send);
-  }
+namespace {
+
+// The text shows within 5 s; then the keys are sent.
+::testing::AssertionResult answer(PtySession& s, std::string_view text, std::string_view keys) {
+  if (!s.wait_for_text(text, 5s))
+    return ::testing::AssertionFailure() << "no \"" << text << "\" on the screen\n" << s.dump();
+  if (!keys.empty()) s.send(keys);
   return ::testing::AssertionSuccess();
 }
+
+}  // namespace
 
 ::testing::AssertionResult ends_restored(PtySession& s, int code) {
   const ExitStatus e = s.wait_exit(5s);
@@ -27,16 +30,18 @@ using namespace std::chrono_literals;
   return ::testing::AssertionSuccess();
 }
 
-std::vector<PtyStep> korval_to_elevation_card() {
-  return {
-      {"KORVAL", " "}, {"Lpt2 <2> ?", "1\r"}, {"korkeuskortti <k> ?", "k"}, {"Muuttuja u =", ""}};
+::testing::AssertionResult korval_to_elevation_card(PtySession& s) {
+  if (auto r = answer(s, "KORVAL", " "); !r) return r;
+  if (auto r = answer(s, "Lpt2 <2> ?", "1\r"); !r) return r;
+  if (auto r = answer(s, "korkeuskortti <k> ?", "k"); !r) return r;
+  return answer(s, "Muuttuja u =", "");
 }
 
-std::vector<PtyStep> latsko_to_values() {
-  return {{"* LATSKO *", " "},
-          {"Lpt1 <1> tai Lpt2 <2> ?", "1\r"},
-          {"Suoritetaanko mittausta  k/e ?", "e"},
-          {"Paina jotain", " "}};
+::testing::AssertionResult latsko_to_values(PtySession& s) {
+  if (auto r = answer(s, "* LATSKO *", " "); !r) return r;
+  if (auto r = answer(s, "Lpt1 <1> tai Lpt2 <2> ?", "1\r"); !r) return r;
+  if (auto r = answer(s, "Suoritetaanko mittausta  k/e ?", "e"); !r) return r;
+  return answer(s, "Paina jotain", " ");
 }
 
 }  // namespace hri::test

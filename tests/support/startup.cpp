@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 
 #include "config/real48.h"
 #include "config/records.h"
@@ -23,8 +22,7 @@ Bytes setup_bytes(std::int16_t lpt, long double real_2) {
   r.setup_real_1 = Real(2.5L);
   r.setup_real_2 = Real(real_2);
   r.setup_byte = 0xC3;
-  const auto a = encode_setup_record(r);
-  return Bytes(a.begin(), a.end());
+  return bytes_of(r);
 }
 
 Bytes constants_bytes(const Constants& k) {
@@ -36,8 +34,7 @@ Bytes constants_bytes(const Constants& k) {
   c.ccw_stop_direction = Real(k.ccw);
   c.cw_stop_direction = Real(k.cw);
   c.guard_band = Real(k.guard);
-  const auto a = encode_constants_record(c);
-  return Bytes(a.begin(), a.end());
+  return bytes_of(c);
 }
 
 void StartupTest::SetUp() {
@@ -54,12 +51,7 @@ void StartupTest::TearDown() {
 
 void StartupTest::put(const std::string& name, const Bytes& bytes, mode_t mode) {
   const fs::path p = dir / name;
-  {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(f.good()) << p;
-  }
+  ASSERT_NO_THROW(write_file(p, bytes));
   set_time(name, 1999, 12, 31, 22, 0);  // 1.1.2000 0.00 local time
   ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
 }

@@ -27,7 +27,6 @@ using test::LineState;
 using test::PtyOptions;
 using test::PtySession;
 using test::run_command;
-using test::steps_done;
 using test::TempDir;
 
 enum class Program { kRotako, kKorval, kLatsko };
@@ -80,7 +79,7 @@ void run_script(Program p, const TempDir& dir, const std::string& trace,
       ASSERT_TRUE(s.wait_for_text("NYT ON OLTAVA VALITTUNA SUUNTAKORTTI", 5s)) << s.dump();
       break;
     case Program::kLatsko:
-      ASSERT_TRUE(steps_done(s, latsko_to_values()));
+      ASSERT_TRUE(latsko_to_values(s));
       ASSERT_TRUE(s.wait_for_text_at(30, 13, "  3", 5s)) << s.dump();
       break;
   }

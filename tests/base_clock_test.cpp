@@ -8,9 +8,9 @@
 
 #include <cstring>
 
+#include "base/clock.h"
+#include "base/signals.h"
 #include "base/unique_fd.h"
-#include "terminal/clock.h"
-#include "terminal/signals.h"
 
 namespace hri {
 namespace {

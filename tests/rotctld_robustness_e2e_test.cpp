@@ -1,5 +1,5 @@
 // hri-rotctld under pressure from outside: the real daemon on the simulated
-// interface, its station files made by hri-dta, spoken to by plain sockets.
+// interface, spoken to by plain sockets.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "config/records.h"
 #include "support/daemon_process.h"
+#include "support/files.h"
 
 namespace {
 
@@ -33,43 +35,23 @@ using namespace std::chrono_literals;
 // the daemon never answers.
 constexpr auto kPatience = 10s;
 
-int run(std::vector<std::string> args) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A temporary directory with both station files, written by hri-dta.
+// A temporary directory with both station files.
 class Station {
  public:
   Station() {
-    char templ[] = "/tmp/hri_rotctld_robust_XXXXXX";
-    if (::mkdtemp(templ) == nullptr) throw std::runtime_error("mkdtemp");
-    dir_ = templ;
-    const std::string dta = HRI_BIN_DIR "/hri-dta";
-    ok_ = run({dta, "setup", "-o", (dir_ / "ASEMTIED.DTA").string()}) == 0 &&
-          run({dta, "constants", "--base", "10", "--top", "250", "--per-degree", "0.6",
-               "--ccw-stop", "-180", "--cw-stop", "180", "--guard", "5", "-o",
-               (dir_ / "ROTAOPAR.DTA").string()}) == 0;
+    hri::AzimuthConstants k;
+    k.command_base = 10;
+    k.command_top = 250;
+    k.command_per_degree = 0.6;
+    k.ccw_stop_direction = -180;
+    k.cw_stop_direction = 180;
+    k.guard_band = 5;
+    hri::test::write_station_files(tmp_.path(), 1, k);
   }
-  ~Station() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  bool ok() const { return ok_; }
-  const fs::path& dir() const { return dir_; }
+  const fs::path& dir() const { return tmp_.path(); }
 
  private:
-  fs::path dir_;
-  bool ok_ = false;
+  const hri::test::TempDir tmp_{"hri_rotctld_robust"};
 };
 
 // The daemon on the station (HRI_SIM=timewarp=50), with the child's limit of
@@ -131,7 +113,6 @@ std::vector<Fate> ask_position(const std::vector<int>& fds) {
 // and once clients leave the daemon serves again.
 TEST(RotctldRobustness, OutOfDescriptorsRefusesConnectionsCleanlyAndServesOn) {
   Station station;
-  ASSERT_TRUE(station.ok());
   Daemon daemon(station, 14);
   const int port = daemon.port();
   ASSERT_NE(port, 0) << daemon.log();
@@ -182,7 +163,6 @@ std::string read_bytes(int fd, std::size_t size) {
 // lines of the same command are taken alike, however the bytes arrive.
 TEST(RotctldRobustness, LineLimitCountsTheCommandNotItsLineEnd) {
   Station station;
-  ASSERT_TRUE(station.ok());
   Daemon daemon(station);
   const int port = daemon.port();
   ASSERT_NE(port, 0) << daemon.log();
@@ -224,7 +204,6 @@ TEST(RotctldRobustness, LineLimitCountsTheCommandNotItsLineEnd) {
 // would be written into it (here: into the port trace).
 TEST(RotctldRobustness, ClosedStandardErrorTakesNoFileForTheLog) {
   Station station;
-  ASSERT_TRUE(station.ok());
   const fs::path trace = station.dir() / "trace.txt";
   const int port = hri::test::free_loopback_port();
   hri::test::DaemonLaunch launch;

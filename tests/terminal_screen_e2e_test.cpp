@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "support/files.h"
 #include "support/pty.h"
 
 namespace hri::test {
@@ -176,7 +177,8 @@ TEST(TerminalScreen, ErrorReportStaysAndTerminalRestored) {
 // writes a few bytes, not the screen again.
 TEST(TerminalScreen, DrawsOnlyWhatChanged) {
   PtyOptions o = size(80, 30);
-  const std::string report = ::testing::TempDir() + "/terminal_screen_report";
+  const TempDir tmp{"terminal_screen"};
+  const std::string report = (tmp / "report").string();
   o.args = {"bench", report};
   PtySession s(kProbe, o);
   ASSERT_EQ(s.wait_exit(5s).code, 0) << s.dump();

@@ -1,4 +1,4 @@
-#include "terminal/clock.h"
+#include "base/clock.h"
 
 #include <sys/prctl.h>
 #include <time.h>
@@ -27,12 +27,10 @@ timespec to_timespec(double seconds) {
 
 }  // namespace
 
+void set_exact_timer_slack() { ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL); }
+
 MonotonicClock::MonotonicClock(double warp)
-    : warp_(warp >= 1.0 ? warp : 1.0), start_(monotonic_seconds()) {
-  // The kernel may let a sleep run 50 us long by default; over the detection
-  // sweep's 256 waits of 5 ms that alone is 1 %.  Ask for exact wake-ups.
-  ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-}
+    : warp_(warp >= 1.0 ? warp : 1.0), start_(monotonic_seconds()) {}
 
 double MonotonicClock::now() { return (monotonic_seconds() - start_) * warp_; }
 

@@ -163,7 +163,7 @@ TEST(ProgramEntryTest, TheTraceHasOneLinePerAccessInOrder) {
   PtySession s(bin_path("korval"), with_env({{"HRI_TRACE", trace}}));
   ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
   EXPECT_EQ(s.title(), "KORVAL - simulated interface");
-  ASSERT_TRUE(steps_done(s, korval_to_elevation_card()));
+  ASSERT_TRUE(korval_to_elevation_card(s));
   s.send_ctrl_c();  // the lines so far are in the file
   s.wait_exit(5s);
 

@@ -47,7 +47,7 @@ class TerminalTrace : public ::testing::Test {
 // KORVAL waiting for a key after the card select.
 TEST_F(TerminalTrace, WrittenOutWhileAKeyIsAwaited) {
   PtySession s(bin_path("korval"), traced());
-  ASSERT_TRUE(steps_done(s, korval_to_elevation_card()));
+  ASSERT_TRUE(korval_to_elevation_card(s));
   s.pump(100ms);
   ASSERT_TRUE(s.running());
   // u read, the select (read, write with bit 3 cleared) twice, then the
@@ -62,7 +62,7 @@ TEST_F(TerminalTrace, WrittenOutWhileAKeyIsAwaited) {
 // LATSKO showing a value for its second before the next.
 TEST_F(TerminalTrace, WrittenOutWhileAMillisecondWaitRuns) {
   PtySession s(bin_path("latsko"), traced());
-  ASSERT_TRUE(steps_done(s, latsko_to_values()));
+  ASSERT_TRUE(latsko_to_values(s));
   ASSERT_TRUE(s.wait_for_text("Data in:", 5s)) << s.dump();
   s.pump(100ms);
   ASSERT_TRUE(s.running());

@@ -125,7 +125,7 @@ TEST(TerminalSignals, NoTypedAheadInputLeftForTheShell) {
     std::function<void(PtySession&)> end;
     int code;
   };
-  const char* command = "echo INJECTED > /tmp/inj\r";
+  const char* command = "echo INJECTED > injected\r";
   const Way ways[] = {
       {"Ctrl-C during a wait", "wait", "WAIT", command, [](PtySession& s) { s.send_ctrl_c(); },
        255},

@@ -1,8 +1,14 @@
-// The one clock of the programs and the daemon: monotonic, optionally sped up
-// (with warp N every wait lasts 1/N as long and now() runs N times as fast),
-// with waits that end early when something the owner watches happens (a
-// signal arrived, the terminal hung up).  It reads no global state: what may
-// cut a wait short is registered with watch().
+// Time for the programs, the daemon and the port layer: the Clock seam that
+// the console, the simulated interface and the rotor glue wait on (tests put
+// a fake one in), and the real clock behind it.
+//
+// MonotonicClock is the one clock of the programs and the daemon: monotonic,
+// optionally sped up (with warp N every wait lasts 1/N as long and now() runs
+// N times as fast), with waits that end early when something the owner
+// watches happens (a signal arrived, the terminal hung up).  It reads and
+// sets no global state: what may cut a wait short is registered with
+// watch(), and the timer slack its waits are measured against is the
+// process's, set at the program's entry (set_exact_timer_slack()).
 #pragma once
 
 #include <poll.h>
@@ -10,9 +16,17 @@
 #include <functional>
 #include <vector>
 
-#include "console/seams.h"
-
 namespace hri {
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Seconds since the program started, on this clock.
+  virtual double now() = 0;
+  // Sleeps for ms milliseconds of this clock (may return early when an
+  // interrupt arrives; the console checks for one afterwards).
+  virtual void sleep_ms(unsigned ms) = 0;
+};
 
 class MonotonicClock : public Clock {
  public:
@@ -52,5 +66,10 @@ class MonotonicClock : public Clock {
 
 // Seconds of CLOCK_MONOTONIC.
 double monotonic_seconds();
+
+// For the whole process: sleeps end when asked, not up to 50 us late as the
+// kernel allows by default (over the detection sweep's 256 waits of 5 ms
+// that alone is 1 %).  Called once at a program's entry.
+void set_exact_timer_slack();
 
 }  // namespace hri
