@@ -19,6 +19,7 @@
 #include "config/station_file.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
+#include "hri_dta_points.h"
 #include "hri_dta_warnings.h"
 
 namespace hri::dta {
@@ -126,31 +127,74 @@ int setup(const Arguments& args) {
   return 0;
 }
 
-int constants(const Arguments& args) {
+namespace {
+
+// Every --point's value before "--", taken out of args: the option may come
+// any number of times, which parse_options() does not take.
+std::vector<std::string> take_points(Arguments& args) {
+  std::vector<std::string> points;
+  for (std::size_t i = 0; i < args.size() && args[i] != "--";) {
+    if (args[i].rfind("--point=", 0) == 0) {
+      points.push_back(args[i].substr(8));
+      args.erase(args.begin() + static_cast<long>(i));
+    } else if (args[i] == "--point") {
+      if (i + 1 == args.size()) throw UsageError{"--point needs a value"};
+      points.push_back(args[i + 1]);
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+    } else {
+      ++i;
+    }
+  }
+  return points;
+}
+
+std::string missing_of(const CommandLine& line, const std::vector<std::string>& names) {
+  std::string missing;
+  for (const auto& name : names)
+    if (!line.value(name)) missing += (missing.empty() ? "" : ", ") + name;
+  return missing;
+}
+
+}  // namespace
+
+int constants(const Arguments& given) {
   static const std::vector<std::string> numbers = {"--base",     "--top",     "--per-degree",
                                                    "--ccw-stop", "--cw-stop", "--guard"};
+  Arguments args = given;
+  const std::vector<std::string> points = take_points(args);
   std::vector<std::string> with_value = numbers;
   with_value.push_back("--output");
   const CommandLine line = parse_options(args, {.with_value = with_value, .flags = {"--force"}});
   no_arguments(line);
-  std::string missing;
-  for (const auto& name : numbers)
-    if (!line.value(name)) missing += (missing.empty() ? "" : ", ") + name;
-  if (!missing.empty()) throw UsageError{"missing " + missing};
 
   AzimuthConstants c;
-  c.command_base = stored_real("--base", *line.value("--base"));
-  c.command_top = stored_real("--top", *line.value("--top"));
-  c.command_per_degree = stored_real("--per-degree", *line.value("--per-degree"));
-  c.ccw_stop_direction = stored_real("--ccw-stop", *line.value("--ccw-stop"));
-  c.cw_stop_direction = stored_real("--cw-stop", *line.value("--cw-stop"));
-  c.guard_band = stored_real("--guard", *line.value("--guard"));
+  if (!points.empty()) {
+    for (const char* fitted : {"--base", "--top", "--per-degree"})
+      if (line.value(fitted))
+        throw UsageError{std::string("--point fits ") + fitted + ": give --point or " + fitted +
+                         ", not both"};
+    if (const std::string missing = missing_of(line, {"--ccw-stop", "--cw-stop"}); !missing.empty())
+      throw UsageError{"missing " + missing};
+    c = fitted_constants(points, *line.value("--ccw-stop"), *line.value("--cw-stop"),
+                         line.value("--guard"), stdout);
+  } else {
+    if (const std::string missing = missing_of(line, numbers); !missing.empty())
+      throw UsageError{"missing " + missing};
+    c.command_base = stored_real("--base", *line.value("--base"));
+    c.command_top = stored_real("--top", *line.value("--top"));
+    c.command_per_degree = stored_real("--per-degree", *line.value("--per-degree"));
+    c.ccw_stop_direction = stored_real("--ccw-stop", *line.value("--ccw-stop"));
+    c.cw_stop_direction = stored_real("--cw-stop", *line.value("--cw-stop"));
+    c.guard_band = stored_real("--guard", *line.value("--guard"));
+  }
 
   const std::string out = line.value("--output").value_or(kConstantsFileName);
   const auto bytes = encode_constants_record(c);
   write_file_atomically(out, as_text(bytes), line.has("--force"), WriteWords::kCant);
-  for (const auto& w : constants_warnings(c))
-    std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
+  // (The fit has said its own warnings, these among them.)
+  if (points.empty())
+    for (const auto& w : constants_warnings(c))
+      std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
   std::printf("Wrote %s\n", out.c_str());
   return 0;
 }
