@@ -141,21 +141,30 @@ void save(Session& s, const Fit& fit) {
     }
     write_file_atomically(target.string(), as_text(encode_constants_record(fit.constants)), exists,
                           WriteWords::kCant);
-    std::string done = "Saved " + name + (exists ? " (the old one is " + name + "~)" : "");
-    if (s.setup_missing) {
-      SetupRecord setup;
-      setup.lpt_number = s.lpt_number;
-      const auto path = s.place.dir / kSetupFileName;
-      write_file_atomically(path.string(), as_text(encode_setup_record(setup)), false,
-                            WriteWords::kCant);
-      s.setup_missing = false;
-      done += " and " + std::string(kSetupFileName) + " (LPT" + std::to_string(s.lpt_number) + ")";
-    }
-    s.saved = true;
-    tell(s, done + ".", kLightGreen);
   } catch (const FileError& e) {
-    tell(s, std::string("Not saved: ") + e.what(), kLightRed);
+    return tell(s, std::string("Not saved: ") + e.what(), kLightRed);
   }
+  s.saved = true;
+  std::string done = "Saved " + name + (exists ? " (the old one is " + name + "~)" : "");
+  if (!s.setup_missing) return tell(s, done + ".", kLightGreen);
+  // Written only where there is still none: one that came meanwhile stays.
+  const std::filesystem::path setup_path = find_station_file(s.place.dir, kSetupFileName);
+  if (::lstat(setup_path.c_str(), &there) == 0) {
+    s.setup_missing = false;
+    return tell(s, done + "; " + setup_path.filename().string() + " is there now: left as it is.",
+                kLightGreen);
+  }
+  SetupRecord setup;
+  setup.lpt_number = s.lpt_number;
+  try {
+    write_file_atomically(setup_path.string(), as_text(encode_setup_record(setup)), false,
+                          WriteWords::kCant);
+  } catch (const FileError& e) {
+    return tell(s, done + "; " + kSetupFileName + " not: " + e.what(), kLightRed);
+  }
+  s.setup_missing = false;
+  tell(s, done + " and " + kSetupFileName + " (LPT" + std::to_string(s.lpt_number) + ").",
+       kLightGreen);
 }
 
 }  // namespace
