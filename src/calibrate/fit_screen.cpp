@@ -24,12 +24,6 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 
-void write_at(Console& con, int col, int row, int colour, std::string_view text) {
-  con.go_to(col, row);
-  con.text_color(colour);
-  con.write(text);
-}
-
 // Text broken into lines of at most width characters at spaces.
 std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
   std::vector<std::string> lines;

@@ -31,6 +31,10 @@ struct Session {
   bool saved = false;              // the constants of the points now are saved
 };
 
+// text at (col, row) in colour.
+void write_at(Console& con, int col, int row, int colour, std::string_view text);
+// The row cleared from column 1.
+void clear_row(Console& con, int row);
 // Row 1: the program's band, with the port once it is known.
 void draw_band(Session& s);
 // Row 24, cleared, then text in colour.
