@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-calibrate's jog screen while the rotor turns, measured on the real
 // program in a pseudo-terminal on the simulated interface and the real
 // clock:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld beside Hamlib's own `rotctld -m 1` (its dummy rotator), in one
 // run: the round trip of `p` on one connection, `p` on a new connection each
 // time, and the daemon's CPU per request, with hri-rotctld's figures as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-calibrate's dialog on the simulated interface, scripted as a user
 // calibrates: a made-up rotor whose bearing is a known line over the sim's
 // position, its points marked on the jog screen, the files saved and read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-calibrate run whole in a pseudo-terminal on the simulated interface:
 // a calibration from the port question to the saved files, and the ways out
 // that must leave the files as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fit of the azimuth constants to observed points: the constants it
 // finds, each point's residual, its warnings and its refusals, as a table;
 // and the constants held against ROTAKO's own rule.

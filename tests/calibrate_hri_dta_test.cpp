@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta constants --point: the same fit as hri-calibrate's, from the
 // command line; the residuals printed, the warnings on stderr, the file
 // written as the fit says, and what it refuses.

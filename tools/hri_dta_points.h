@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta constants --point: the azimuth constants fitted to observed
 // points (hri-calibrate's fit), for scripts and for stations that noted
 // their points on paper.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make screenshots: the main screens of rotako, korval, latsko and
 # hri-calibrate as PNG
 # pictures in docs/screenshots/, drawn by hri-screenshot from the real

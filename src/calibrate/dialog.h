@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-calibrate's dialog: the port, the detection sweep, the jog screen on
 // which the user turns the rotor and marks points, the fit, ROTAKO's
 // constants screen with the new constants, and the saving of ROTAOPAR.DTA

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The azimuth constants of ROTAOPAR.DTA fitted to observed points: control
 // numbers latched into the direction card, each with the bearing the
 // rotor's indicator showed once the rotor was there.  hri-calibrate and

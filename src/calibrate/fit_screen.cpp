@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fit screen: the points with their residuals, the constants, the
 // warnings; ROTAKO's constants screen with the new constants; the saving.
 #include <sys/stat.h>

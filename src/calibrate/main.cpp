@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-calibrate: ROTAKO's azimuth constants from the antenna itself.
 #include <ctime>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What hri-calibrate's screens share: the session (port, points, files) and
 // the few ways they ask and tell.
 #pragma once

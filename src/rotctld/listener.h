@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daemon's listening socket: bound at start (so that a taken address is
 // told at once), listening only once the interface has answered, and the
 // accepted connections with a descriptor kept in reserve for when the
