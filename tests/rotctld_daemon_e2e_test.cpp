@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -292,11 +293,22 @@ TEST(RotctldServing, StatusIsMovingUntilControlReadyThenIdle) {
   EXPECT_EQ(c.ask("P -90 0 s S s\n", 4), "RPRT 0\nMOVING MOVING_AZ \nRPRT 0\n\n");
 }
 
-TEST(RotctldServing, TwentyClientsAtOnceAndTheLongestSilentGivesWayBeyondThirtyTwo) {
+// As many clients as the descriptor limit has seats for are served; for one
+// more, the one silent longest (client 1, whose last line came first) gives
+// way once the grace of the others is over.
+TEST(RotctldServing, EverySeatServedAndTheLongestSilentGivesWayBeyondThem) {
   StationDir dir(station_constants());
-  Daemon d(dir, kFastRotor);
+  test::DaemonLaunch launch;
+  launch.dir = dir.path;
+  launch.sim = kFastRotor;
+  launch.open_files = 80;
+  test::DaemonProcess d(launch);
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
+  const std::size_t at = d.log().find("up to ");
+  ASSERT_NE(at, std::string::npos) << d.log();
+  const int seats = std::atoi(d.log().c_str() + at + 6);
+  ASSERT_GE(seats, 40) << d.log();
 
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<Client>(port));
@@ -305,21 +317,121 @@ TEST(RotctldServing, TwentyClientsAtOnceAndTheLongestSilentGivesWayBeyondThirtyT
   EXPECT_EQ(clients[7]->ask("P 33 0\n", 1), "RPRT 0\n");
   for (int i = 0; i < 20; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
 
-  // Up to the limit of 32 all are served; for the next, the one silent
-  // longest (client 1, whose last line came first) gives way.
-  for (int i = 20; i < 32; ++i) clients.push_back(std::make_unique<Client>(port));
-  for (int i = 20; i < 32; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
+  for (int i = 20; i < seats; ++i) clients.push_back(std::make_unique<Client>(port));
+  for (int i = 20; i < seats; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
+  std::this_thread::sleep_for(400ms);  // 20 s of the daemon's clock: beyond the grace
   Client extra(port);
   EXPECT_EQ(extra.ask("p\n", 2), "33.00\n0.00\n");
   EXPECT_TRUE(clients[0]->closed_by_peer());
   EXPECT_TRUE(d.wait_for_log("client 1 (127.0.0.1")) << d.log();
-  EXPECT_TRUE(d.wait_for_log("closed to make room for a new connection (32 at most)")) << d.log();
+  EXPECT_TRUE(d.wait_for_log("closed to make room for a new connection (" + std::to_string(seats) +
+                             " at most)"))
+      << d.log();
 
-  clients.resize(10);  // 22 leave
-  ASSERT_TRUE(d.wait_for_log("client 32 (")) << d.log();
+  clients.resize(10);  // the rest leave
+  ASSERT_TRUE(d.wait_for_log("client " + std::to_string(seats) + " (")) << d.log();
   Client later(port);
   EXPECT_EQ(later.ask("p\n", 2), "33.00\n0.00\n");
   EXPECT_EQ(clients[1]->ask("p\n", 2), "33.00\n0.00\n");
+}
+
+// 600 short commands in one send, whose answers (dump_caps) are far more
+// than the daemon holds for a client: all are answered, in order, to a
+// client that reads all the time.  One that never reads is closed, and the
+// log says so.
+TEST(RotctldServing, PipelinedCommandsAllAnsweredAndAClientThatNeverReadsClosed) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  Client probe(port);
+  probe.send("1\np\n");
+  const std::string caps = probe.read_until("0.00\n0.00\n");
+  ASSERT_GT(caps.size(), 200u) << d.log(true);
+  const std::string one_caps = caps.substr(0, caps.size() - 10);
+
+  Client reader(port);
+  std::string commands;
+  for (int i = 0; i < 600; ++i) commands += "1\n";
+  reader.send(commands + "p\n");
+  const std::string answers = reader.read_until("0.00\n0.00\n");
+  ASSERT_EQ(answers.size(), 600 * one_caps.size() + 10) << d.log();
+  for (int i = 0; i < 600; ++i)
+    ASSERT_EQ(answers.substr(i * one_caps.size(), one_caps.size()), one_caps) << i;
+  EXPECT_EQ(d.log(true).find("does not read"), std::string::npos) << d.log();
+
+  Client deaf(port);
+  const int small = 4096;
+  ::setsockopt(deaf.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += "1\n";
+  for (int i = 0; i < 50 && d.log(true).find("does not read") == std::string::npos; ++i) {
+    ::send(deaf.fd(), flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(d.wait_for_log("client 3 (127.0.0.1")) << d.log();
+  EXPECT_TRUE(d.wait_for_log("does not read its answers")) << d.log();
+  EXPECT_EQ(reader.ask("p\n", 2), "0.00\n0.00\n");
+}
+
+// The turning stops decide where an asked azimuth goes, and where the rotor
+// is said to be before any move: the nearest end of the range told.
+TEST(RotctldServing, StopsDecideTheDirectionAndThePositionBeforeAnyMove) {
+  struct Case {
+    double ccw, cw;
+    const char* first_p;  // before any move
+    const char* set;      // then this
+    const char* then_p;
+    double direction;  // given to the control number
+  };
+  const Case cases[] = {
+      {0, 360, "0.00\n0.00\n", "P -180 0\n", "180.00\n0.00\n", 180},
+      {90, 270, "90.00\n0.00\n", "P 100 0\n", "100.00\n0.00\n", 100},
+      {-180, 180, "0.00\n0.00\n", "P 270 0\n", "-90.00\n0.00\n", -90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ccw) + ".." + std::to_string(c.cw));
+    const AzimuthConstants k = station_constants(c.ccw, c.cw);
+    StationDir dir(k);
+    Daemon d(dir, kFastRotor);
+    const int port = d.port();
+    ASSERT_NE(port, 0) << d.log();
+    Client client(port);
+    EXPECT_EQ(client.ask("p\n", 2), c.first_p);
+    EXPECT_EQ(client.ask(c.set, 1), "RPRT 0\n");
+    EXPECT_EQ(client.ask("p\n", 2), c.then_p);
+    EXPECT_EQ(d.stop(), 0);
+    const std::vector<int> strobes = direction_strobes(dir.trace());
+    ASSERT_FALSE(strobes.empty());
+    EXPECT_EQ(strobes.back(), sent_value(k, c.direction));
+  }
+}
+
+// The address told in the log, and no warning for a loopback address
+// however it is written.
+TEST(RotctldServing, LoopbackAddressesInEveryFormAreNoWarning) {
+  struct Case {
+    const char* address;
+    const char* listening;  // the log's "listening on" address, before the port
+    bool warns;
+  };
+  const Case cases[] = {
+      {"127.0.0.2", "127.0.0.2:", false},
+      {"::1", "[::1]:", false},
+      {"::ffff:127.0.0.1", "[::ffff:127.0.0.1]:", false},
+      {"0.0.0.0", "0.0.0.0:", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    StationDir dir(station_constants());
+    Daemon d(dir, kFastRotor, {"-T", c.address});
+    const int port = d.port(std::string("listening on ") + c.listening);
+    if (port == 0 && d.log().find("cannot listen") != std::string::npos)
+      GTEST_SKIP() << c.address << " can't be had here: " << d.log();
+    ASSERT_NE(port, 0) << d.log();
+    EXPECT_EQ(d.log().find("is not a loopback address") != std::string::npos, c.warns) << d.log();
+    EXPECT_EQ(d.stop(), 0);
+  }
 }
 
 TEST(RotctldServing, NoControlPresentAnswersIoErrorAndSendsNothing) {
@@ -377,6 +489,37 @@ TEST(RotctldServing, SecondStopSignalWhileEndingLosesNoLogLine) {
   EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos);
   EXPECT_EQ(d.log().find("lost"), std::string::npos);
   EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log().substr(d.log().size() - 300);
+}
+
+// SIGHUP ends the daemon as SIGTERM does, with its last line.  Stop
+// signals that keep coming once the orderly end has begun (a held Ctrl-C,
+// a group kill) never cut it short: it ends with 0.
+TEST(RotctldServing, HangUpStopsCleanlyAndMoreStopSignalsWhileEndingChangeNothing) {
+  for (const int first : {SIGHUP, SIGTERM}) {
+    SCOPED_TRACE(first);
+    StationDir dir(station_constants());
+    Daemon d(dir, kFastRotor);
+    const int port = d.port();
+    ASSERT_NE(port, 0) << d.log();
+    Client c(port);
+    ASSERT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, d.pid(), 0));
+    ASSERT_GE(pidfd, 0);
+    ASSERT_EQ(::syscall(SYS_pidfd_send_signal, pidfd, first, nullptr, 0), 0);
+    // SIGINT after SIGINT until the process is gone (the pidfd names it even
+    // once it has been waited for).
+    std::thread storm([pidfd] {
+      while (::syscall(SYS_pidfd_send_signal, pidfd, SIGINT, nullptr, 0) == 0)
+        std::this_thread::sleep_for(100us);
+    });
+    EXPECT_EQ(d.wait_exit(), 0) << d.log();
+    storm.join();
+    ::close(pidfd);
+    EXPECT_NE(d.log().find(first == SIGHUP ? "stopping on SIGHUP" : "stopping on SIGTERM"),
+              std::string::npos)
+        << d.log();
+    EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log();
+  }
 }
 
 // ------------------------------------------------------------ start-up
