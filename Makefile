@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Thin front of the CMake build.  `sh ./run demo` and `sh ./run test` (the
 # README's two commands) install `make` and the rest, then run `make demo`
 # and `make test`.  Only they and `make deps` install Debian packages: every
@@ -105,6 +106,13 @@ build-configs:
 fresh-check:
 	$(NEEDS) fresh-check
 	sh packaging/fresh_check.sh
+
+# As root: the tests in $(BUILD) run by root, then a clone built and tested
+# by user nobody as a package builder would (env -i, no HOME, LANG=C), the
+# two sharing one fresh /tmp that each must leave empty.
+.PHONY: second-user-check
+second-user-check: build-all
+	sh packaging/second_user_check.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(SCREENSHOT_BUILD) build-configs

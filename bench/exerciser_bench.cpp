@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How much of a processor ROTAKO takes while it waits: the real program in a
 // pseudo-terminal on the simulated interface and the real clock, first in
 // the detection wait with sweep inhibit reading 1, then in a control cycle's

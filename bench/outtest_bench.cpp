@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // LATSKO's terminal output and idle cost, measured on the real executable in
 // a pseudo-terminal on the simulated interface:
 //   - bytes written to the terminal per sweep value (target: at most 200,

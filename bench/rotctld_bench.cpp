@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld beside Hamlib's own `rotctld -m 1` (its dummy rotator), in one
 // run: at full load, the round trip of `p` on one connection, `p` on a new
 // connection each time, and the daemon's CPU per request; at the rate real

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Speed of the port layer: one strobed write on the simulated interface with
 // the trace off and on, and how closely one unanswered detection sweep keeps
 // to its 256 x 5 ms on the real clock, with how much CPU it burns meanwhile.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Terminal back end figures, measured on the real back end in a
 // pseudo-terminal (the terminal probe's bench script):
 //   - bytes written to change one 20-character field of an otherwise

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-trace over a long trace: a day of hri-rotctld moves (one every 10 s,
 // each a card select, the present read, a strobed write and the ready polls
 // every 20 ms while the rotor turns), made here line by line.  Prints the

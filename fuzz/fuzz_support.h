@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the fuzz targets add to the tests' doubles (support/doubles.h): the
 // fuzzer's bytes typed on the scripted keyboard, a scratch directory of the
 // run's own, and the checks that crash the target when they fail.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta on any arguments: it ends with 0, 1 or 2 and never crashes.  The
 // arguments can't name a path outside the fuzzer's own scratch directory
 // ('/' is replaced), so the runs write nowhere else.  (make fuzz closes the

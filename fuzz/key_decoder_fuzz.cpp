@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any bytes typed on a terminal: the key decoder, fed them one at a time with
 // pauses told in between, gives only keys the PC keyboard has (a character,
 // a cursor or function key's scan code, a break), holds bytes only while a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any typed line at the number prompts: the console reads integers, reals
 // and drops rest-of-lines in an order the first byte chooses, and must end
 // only by a number, a run-time error (106, 205) or the closed keyboard.

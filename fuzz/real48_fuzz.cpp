@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 6-byte real both ways: every six bytes decode exactly and encode back
 // to themselves (zero to six 0 bytes); every double encodes to the nearest
 // 40-bit value or raises 205.

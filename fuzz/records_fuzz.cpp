@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Both record decoders on any bytes: decoding never fails, and a decoded
 // record encodes back to bytes that decode to the same record.
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a fuzz target over the files given (or the files of the directories
 // given): the normal test suite replays every seed and every input that once
 // crashed a target.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any bytes a client sends as one line: the command parser and its number
 // reader must take them without a crash, every command they give must be one
 // the table knows with finite numbers, and the answer to it must be one the
@@ -10,33 +11,17 @@
 
 #include "fuzz_support.h"
 #include "rotctld/protocol.h"
-
-namespace {
+#include "support/rotator.h"
 
 using hri::rotctld::Command;
-using hri::rotctld::Position;
-using hri::rotctld::RotorInfo;
-
-// A rotator that takes every move: the answers, not the moves, are tried.
-struct AnyRotator {
-  RotorInfo about{{-180, 180}, "fuzz"};
-  int set_position(const Command& c) {
-    hri::fuzz::require(std::isfinite(c.azimuth) && std::isfinite(c.elevation));
-    return 0;
-  }
-  int stop() { return 0; }
-  Position position() { return {}; }
-  bool moving() { return false; }
-  const RotorInfo& info() { return about; }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using K = Command::Kind;
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  AnyRotator rotator;
+  hri::test::FakeRotator rotator;
   for (const Command& c : hri::rotctld::parse_line(line)) {
+    if (c.kind == K::kSetPos)
+      hri::fuzz::require(std::isfinite(c.azimuth) && std::isfinite(c.elevation));
     const std::string answer = hri::rotctld::execute(c, rotator);
     hri::fuzz::require(answer.empty() == (c.kind == K::kEmpty || c.kind == K::kQuit));
     hri::fuzz::require(answer.empty() || answer.back() == '\n' || c.separator != 0);

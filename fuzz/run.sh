@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make fuzz: every libFuzzer target for FUZZ_SECONDS seconds, starting from
 # the committed corpus; prints executions and crashes per target.  A crash
 # leaves its input in <build>/artifacts/: copy it into fuzz/corpus/<target>/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The settings from any environment: HRI_SIM, HRI_PORT, HRI_TRACE and the
 // ppdev paths are either taken, with values in their ranges, or refused
 // with a message that names the variable.

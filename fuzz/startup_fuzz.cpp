@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's start-up on arbitrary station file contents and lengths
 // (0..200 bytes each): it ends on one of its screens, after the constants
 // screen's key, or with a real-arithmetic fault, never otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Any bytes as a text port trace: `hri-trace check` and `hri-trace vcd`
 // either refuse them with the file and line named, or take them whole; the
 // VCD's time stamps then only go forward.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Every way the project is built, with warnings as errors: each row of the
 # table below is configured and built (programs, tests, benchmarks) with GCC
 # into DIR/<name>; the first warning fails it.

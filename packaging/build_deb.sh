@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package, the Debian way: a copy of the source tree (without
 # build directories) built with `dpkg-buildpackage -us -uc -b` from debian/,
 # then checked with lintian, which must report no error and no warning.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What a Debian package of these programs must be:
 #   sh packaging/check_deb.sh DEB MANIFEST
 # its Depends are the run-time libraries the programs are linked with, as

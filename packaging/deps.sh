@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian packages each step needs.
 #
 #   sh packaging/deps.sh STEP...          installs the missing ones

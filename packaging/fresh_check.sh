@@ -1,11 +1,14 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The README's two set-up commands on a pristine Debian, as a new user meets
 # them: a minimal root (mmdebstrap --variant=minbase, with git) made from this
 # machine's own apt sources, a clean clone of the committed HEAD in it, the two
 # commands read out of the README's first sh block and run there unchanged:
 # first as an ordinary user (each must stop with the one command to run),
 # then as root: the demo in an 80x25 pseudo-terminal through its first screens
-# to a Ctrl-C, then the tests, which must all pass.  Needs root.
+# to a Ctrl-C, then the tests, which must all pass; then root's tests again
+# and user nobody's on a clone of its own (packaging/second_user_check.sh).
+# Needs root.
 #
 # Settings (environment): FRESH_DIR (the root is made in a new directory
 # below it, removed afterwards; default /var/tmp), FRESH_CACHE (downloaded
@@ -128,6 +131,9 @@ log "installed for the demo: $(($(wc -l < "$work/after-demo.txt") - pristine)) p
 for p in libgtest-dev libvterm-dev libbenchmark-dev libhamlib-utils strace; do
   grep -qx "$p" "$work/after-demo.txt" && { log "the demo installed a test package: $p"; fail=1; }
 done
+# The demo builds the programs and nothing else.
+extra=$(ls "$root/root/hri/build/bin" | grep -vxE 'rotako|korval|latsko|hri-dta|hri-rotctld|hri-trace' || true)
+[ -z "$extra" ] || { log "the demo built more than the programs:" $extra; fail=1; }
 [ $fail = 0 ] || exit 1
 phase "demo: built, first screens, Ctrl-C"
 
@@ -147,4 +153,15 @@ grep -q "100% tests passed" "$work/test.log" || { log "ctest did not report all 
 ! grep -q "(Skipped)" "$work/test.log" || { log "tests were skipped on the fresh machine"; exit 1; }
 log "installed for the tests: $(($(in_root dpkg-query -W -f='${Package}\n' | wc -l) - pristine)) packages"
 phase "tests: all passed"
+
+# --- A second user after root ------------------------------------------------
+# Root's tests once more, then user nobody's on a clone of its own, built and
+# run as a package builder would, the two sharing one /tmp.
+if ! in_root sh -c "cd /root/hri && sh packaging/second_user_check.sh build" </dev/null \
+     > "$work/second-user.log" 2>&1; then
+  log "the second user's run failed (whole output in $logs/second-user.log):"
+  tail -n 60 "$work/second-user.log"
+  exit 1
+fi
+phase "a second user: the tests pass for nobody after root, nothing left in /tmp"
 log "done in $(($(date +%s) - started)) s"

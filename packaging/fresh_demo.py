@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Runs the README's demo command in an 80x25 pseudo-terminal, as a new user
 would type it, and walks ROTAKO through its first screens to a Ctrl-C.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # What `cmake --install` installs; debian/ packages the same.
 
 # The sample station files: hri-dta's output, kept in packaging/samples/ so

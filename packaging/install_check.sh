@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package made by `make package` (in the directory given), checked
 # (packaging/check_deb.sh), then installed on this (throw-away) Debian
 # machine with apt, so that apt resolves its dependencies as on a user's

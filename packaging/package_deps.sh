@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian packages the package checks need, installed when missing, in
 # the way of packaging/deps.sh:
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of the programs: --help and --version answer on standard
 // output with exit code 0 before any setting is read, any terminal or port
 // touched; other arguments are refused with the usage on standard error.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The clock's waits with what may cut them short, and the signal watch that
 // feeds them: both on their own, in this process.
 #include <fcntl.h>

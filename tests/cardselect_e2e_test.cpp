@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KORVAL end to end: the real program in a pseudo-terminal on the simulated
 // interface, whose control register reads back what was written.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 6-byte real of the station files and the two record layouts.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO, the real program in a pseudo-terminal, on station files that can't
 // be used: the screen as always, exit code 0, and once the terminal is back
 // one line on stderr naming the file, its directory, why, and the hri-dta

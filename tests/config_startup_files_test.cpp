@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's start-up on station files made by the tests: what makes a file
 // count as missing, which of its names is found, and what of it is read.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's start-up on station files made by the tests: the screens cell by
 // cell, and the numbers the constants screen shows.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station-file module on files made by the tests: the reason given for
 // each kind of unusable file, the choice among case variants of a name, and
 // that a file is looked at before anything is opened.

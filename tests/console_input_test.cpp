@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Number input (the typed line, its editing, integer and real forms, the
 // error report) and single keys, Ctrl-Break and the ways a program ends.
 #include <gtest/gtest.h>

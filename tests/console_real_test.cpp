@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Real output and the checked real arithmetic with its faults 200/205/207.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen model and the console's screen operations: wrap, scroll, bell,
 // clearing, cursor moves, colours, widths, and when the screen is shown.
 #include <gtest/gtest.h>

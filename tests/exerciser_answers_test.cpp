@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's exerciser dialog taking its answers: the yes/no questions, what
 // is left on an answer's line, a restart, a step of zero and text that is
 // no number.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's control cycle: the control number, its guards, what rows 3 to 6
 // and 9 show, what reaches the direction card, and the endings.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's exerciser dialog on a scripted keyboard, a fake clock and a
 // recording port: the title screen, the detection wait, the screens of a
 // sweep and the directions it visits; the start from the station files.

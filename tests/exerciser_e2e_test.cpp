@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO end to end: the real program in a pseudo-terminal on the simulated
 // interface (sped up), from the constants screen through a sweep of two
 // directions with a correction to the end with exit code 0.

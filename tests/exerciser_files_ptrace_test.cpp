@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What ROTAKO opens, seen by strace while it runs whole in a pseudo-terminal:
 // the two station files (each name first resolved by an O_PATH descriptor,
 // which opens nothing; the file then opened through that descriptor's

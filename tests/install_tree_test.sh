@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The installed tree of `cmake --install` with DESTDIR holds every path of
 # packaging/manifest marked "tree" (the five programs and their manual pages
 # among them), a manual page for every program it installs, and each

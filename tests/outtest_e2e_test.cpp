@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // LATSKO end to end: the real program in a pseudo-terminal on the simulated
 // interface, whose data register reads back each value written.
 #include <gtest/gtest.h>

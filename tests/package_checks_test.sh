@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The package check catches a broken package: the package made by the
 # debian_package test, each time with one fault put in, must be refused by
 # packaging/check_deb.sh with a message naming the fault.

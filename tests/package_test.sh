@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package built the Debian way (dpkg-buildpackage from debian/,
 # lintian with no error or warning, as `make package` does) into OUT: its
 # Depends are the run-time libraries (ncursesw among them) and nothing from

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The README's command blocks are the ones that work.  Every fenced sh block
 # is run, in order, each in a fresh directory that has the build as build/
 # (build/bin, and build/demo with the demo's station files) and a HOME whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The README's full-screen commands (the blocks marked "readme-test:
 // terminal") and make demo's script, run in a pseudo-terminal: each program
 // comes up with its first screen, from the demo's station files, and Ctrl-C

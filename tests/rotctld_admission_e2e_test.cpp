@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld's seats, end to end on the simulated interface: who gives way
 // when every seat is taken, and that no local user can keep a client that
 // polls out: not by holding as many connections as a login's descriptor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld as real clients use it, end to end on the simulated interface:
 // Gpredict's and cqrlog's wire behaviour (from their public source) as
 // tables, Hamlib's rotctl -m 2 in a comma locale and in C, and the daemon's

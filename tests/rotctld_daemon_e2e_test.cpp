@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld end to end: the real daemon on the simulated interface, spoken
 // to by Hamlib's own rotctl and by plain sockets; what reached the direction
 // card is read back from the port trace.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld's detection wait on a recording port whose status inputs are
 // scripted: what the log says of each round, of every sweep-inhibit period,
 // and of the control number that answered.

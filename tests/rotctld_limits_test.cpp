@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld's turning-stop limits: the range between the stops, the range
 // told to Hamlib clients, and the direction within the stops that an asked
 // azimuth stands for.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld's log on its own: lines written through a pipe, a client's
 // repeated lines folded into a count, the budgets of one client and of all
 // of them, and a reader that stalls costing lost lines (counted and told)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld's pieces without sockets: the command line, the station files,
 // the rotctld line protocol and its answers, and the port sequences of a move
 // on a recording port.  (The turning-stop limits: rotctld_limits_test.cpp.)
@@ -18,10 +19,12 @@
 #include "rotorio/rotor_port.h"
 #include "support/fakes.h"
 #include "support/files.h"
+#include "support/rotator.h"
 
 namespace hri::rotctld {
 namespace {
 
+using test::FakeRotator;
 using test::In;
 using test::Out;
 using test::RecordingPort;
@@ -177,28 +180,6 @@ TEST(RotctldProtocol, DecimalCommaWhereHamlibTakesIt) {
   EXPECT_DOUBLE_EQ(c.elevation, 45);
   EXPECT_EQ(format_report(parse_command("+P 1,5 2,5"), 0), "set_pos: 1,5 2,5\nRPRT 0\n");
 }
-
-// A rotator for execute(): records what it was asked.
-class FakeRotator {
- public:
-  int set_position(const Command& c) {
-    asked.push_back(c.azimuth);
-    return code;
-  }
-  Position position() { return {12.5, 45}; }
-  int stop() {
-    ++stops;
-    return kRprtOk;
-  }
-  bool moving() const { return is_moving; }
-  const RotorInfo& info() const { return info_; }
-
-  RotorInfo info_{{-180, 180}, "Ham Rotor Interface"};
-  std::vector<double> asked;
-  int code = kRprtOk;
-  int stops = 0;
-  bool is_moving = false;
-};
 
 // Every answer in the plain form and in each extended form, as Hamlib's
 // rotctld gives it (separators honoured throughout).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld under pressure from outside: the real daemon on the simulated
 // interface, spoken to by plain sockets.
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port layer's failures end the program the one way every failure does:
 // as a Failure with its message and exit code 2.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ioport back end and the giving up of root rights, through their
 // system-call seams: the order of the calls and the failures.
 #include <gtest/gtest.h>
@@ -30,6 +31,8 @@ struct FakePrivileges : PrivilegeSys {
   std::map<std::string, std::string> env;
   std::map<std::string, int> fail;  // call name -> errno
   bool kernel_lets_root_back = false;
+  bool group_drop_ignored = false;  // setresgid answers 0 and changes nothing
+  bool egid_sticks = false;         // setresgid changes all but the effective group
 
   FakePrivileges(Calls& c, uid_t r, uid_t e, gid_t rg, gid_t eg)
       : calls(c), ruid(r), euid(e), suid(e), rgid(rg), egid(eg), sgid(eg) {}
@@ -64,7 +67,9 @@ struct FakePrivileges : PrivilegeSys {
     if (int rc = call("setresgid",
                       std::to_string(r) + " " + std::to_string(e) + " " + std::to_string(s)))
       return rc;
-    rgid = r, egid = e, sgid = s;
+    if (group_drop_ignored) return 0;
+    rgid = r, sgid = s;
+    if (!egid_sticks) egid = e;
     return 0;
   }
   int setresuid(uid_t r, uid_t e, uid_t s) override {
@@ -198,6 +203,37 @@ TEST(IoportTest, AFailedDropEndsTheProgramInsteadOfGoingOnAsRoot) {
     p.kernel_lets_root_back = c.root_comes_back;
     const std::string m = failure_of([&] { open_ioport(calls, p); });
     EXPECT_NE(m.find("root rights"), std::string::npos) << m;
+  }
+}
+
+TEST(IoportTest, SetGroupIdGoesBackToTheRealGroupForGood) {
+  Calls calls;
+  FakePrivileges p(calls, 1000, 1000, 100, 7);  // set-group-ID to group 7
+  auto io = open_ioport(calls, p);
+  EXPECT_EQ(calls, (Calls{"ioperm 0x378 3 1", "ioperm 0x278 3 1", "setresgid 100 100 100",
+                          "setresuid 1000 1000 1000", "setuid 0", "setgid 7"}));
+  EXPECT_EQ(p.rgid, 100u);
+  EXPECT_EQ(p.egid, 100u);
+  EXPECT_EQ(p.sgid, 100u);
+}
+
+TEST(IoportTest, AGroupDropThatDoesNotTakeEndsTheProgram) {
+  const struct {
+    bool ignored, egid_sticks;
+    const char* says;
+  } cases[] = {
+      {true, false, "the group could be regained"},  // the set-group-ID group still there
+      {false, true, "the ids did not change"},       // gone from the saved id, not the effective
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    Calls calls;
+    FakePrivileges p(calls, 1000, 1000, 100, 7);
+    p.group_drop_ignored = c.ignored;
+    p.egid_sticks = c.egid_sticks;
+    const std::string m = failure_of([&] { open_ioport(calls, p); });
+    EXPECT_NE(m.find("cannot give up root rights"), std::string::npos) << m;
+    EXPECT_NE(m.find(c.says), std::string::npos) << m;
   }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port operations over a recording port: exact accesses, in order.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ppdev back end through its system-call seam: which ioctl each address
 // becomes, the claim at the first access, the release on the way out, and the
 // failures, with a fake that behaves like the Linux parport driver.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The common program entry, end to end in a pseudo-terminal: bad settings,
 // a back end that can't be had or fails during the run, and the trace.
 #include <gtest/gtest.h>
@@ -33,10 +34,11 @@ TEST(ProgramEntryTest, BadSettingsEndWithCode2AndAMessageBeforeAnythingIsDrawn) 
     const char* value;
     const char* says;
   } cases[] = {
-      {"HRI_SIM", "speed=0", "HRI_SIM: speed=0 is not a number above 0"},
+      {"HRI_SIM", "speed=0", "HRI_SIM: speed=0 is not a number 0.001..100000"},
       {"HRI_SIM", "warp=3", "HRI_SIM: unknown key \"warp\""},
       {"HRI_PORT", "lpt", "HRI_PORT: \"lpt\" is no back end"},
       {"HRI_TRACE", "/nonexistent-dir/trace", "HRI_TRACE: cannot open /nonexistent-dir/trace"},
+      {"HRI_TRACE", "/dev/null", "HRI_TRACE: /dev/null is not a regular file (a device)"},
   };
   for (const char* program : {"rotako", "korval", "latsko"}) {
     for (const auto& c : cases) {

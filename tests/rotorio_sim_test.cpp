@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated interface and the settings that shape it.
 #include <gtest/gtest.h>
 
@@ -167,6 +168,9 @@ TEST(SimSettings, EveryKeyIsRead) {
   EXPECT_EQ(sim_from("position=0").position, 0);
   EXPECT_EQ(sim_from("position=255").position, 255);
   EXPECT_EQ(sim_from("timewarp=1").timewarp, 1);
+  EXPECT_EQ(sim_from("timewarp=1000").timewarp, 1000);
+  EXPECT_EQ(sim_from("speed=0.001").speed, 0.001);
+  EXPECT_EQ(sim_from("speed=100000").speed, 100000);
 }
 
 TEST(SimSettings, MalformedValuesNameTheVariableTheItemAndWhatIsAccepted) {
@@ -181,6 +185,12 @@ TEST(SimSettings, MalformedValuesNameTheVariableTheItemAndWhatIsAccepted) {
       {"position= 5", "position= 5"},
       {"timewarp=0.5", "timewarp=0.5"},
       {"timewarp=0", "timewarp=0"},
+      {"timewarp=1000.5", "timewarp=1000.5 is not a number 1..1000"},
+      {"timewarp=100000000000000000000", "timewarp=100000000000000000000 is not a number 1..1000"},
+      {"timewarp=1e9", "timewarp=1e9 is not a number 1..1000"},
+      {"speed=0.0009", "speed=0.0009 is not a number 0.001..100000"},
+      {"speed=100000.1", "speed=100000.1 is not a number 0.001..100000"},
+      {"position=255.01", "position=255.01 is not a number 0..255"},
       {"present=2", "present=2"},
       {"auto=yes", "auto=yes"},
       {"inhibit=", "inhibit="},
@@ -208,7 +218,10 @@ TEST(SimSettings, MalformedValuesNameTheVariableTheItemAndWhatIsAccepted) {
       EXPECT_EQ(m.rfind("HRI_SIM: ", 0), 0u) << m;
       EXPECT_NE(m.find(names), std::string::npos) << m;
       EXPECT_NE(m.find("present=0|1"), std::string::npos) << m;
-      EXPECT_NE(m.find("timewarp=N (N >= 1)"), std::string::npos) << m;
+      EXPECT_NE(m.find("position=0..255, speed=0.001..100000, timewarp=1..1000 (plain decimal "
+                       "numbers, the ends included)"),
+                std::string::npos)
+          << m;
     }
   }
 }

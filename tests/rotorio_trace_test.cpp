@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port trace: one flushed line per access, in the fixed format.
 #include <gtest/gtest.h>
 

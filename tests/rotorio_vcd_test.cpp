@@ -1,10 +1,16 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The live Value Change Dump of the port trace: its value changes, its time
 // stamps, when it reaches the file, and the file HRI_TRACE names.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
 
+#include "base/unique_fd.h"
 #include "rotorio/backends.h"
 #include "rotorio/open_trace.h"
 #include "rotorio/rotor_port.h"
@@ -86,6 +92,23 @@ TEST(VcdTrace, KeptChangesReachTheFileAtFlushWithTheTimeReached) {
   EXPECT_EQ(states.back()[11], "1");  // card_select_pin17 high: bit 3 clear as read
 }
 
+// The live dump's time stamps are the clock's seconds in whole nanoseconds,
+// rounded: 0.3 s is exactly 300000000 ticks.
+TEST(VcdTrace, SecondsBecomeTheNearestTick) {
+  const struct {
+    double seconds;
+    const char* stamp;
+  } cases[] = {{0.3, "#300000000\n"}, {2.6e-9, "#3\n"}, {1.0000000004, "#1000000000\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    const auto format = vcd::vcd_trace_format();
+    std::string out;
+    format->start(out);
+    format->access(out, c.seconds, true, 0x378, 0x01);
+    EXPECT_EQ(changes(out).rfind(c.stamp, 0), 0u) << changes(out);
+  }
+}
+
 TEST(OpenTrace, TheSuffixChoosesTheFormAndAVcdStartsAfresh) {
   const test::TempDir dir("hri-open-trace");
   test::FakeClock clock;
@@ -132,6 +155,47 @@ TEST(OpenTrace, AFileThatCannotBeOpenedIsNamedWithTheFix) {
       EXPECT_EQ(std::string(e.what()), c.message);
     }
   }
+}
+
+// Nothing but a regular file: a FIFO with no reader is refused at once, not
+// waited for, and a device is neither truncated nor written.
+TEST(OpenTrace, WhatIsNoRegularFileIsRefusedWithoutWaiting) {
+  const test::TempDir dir("hri-open-trace");
+  const std::string fifo = (dir / "trace.fifo").string();
+  const std::string fifo_vcd = (dir / "trace.vcd").string();
+  const std::string socket = (dir / "trace.sock").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifo_vcd.c_str(), 0600), 0);
+  const UniqueFd listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket.copy(address.sun_path, sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+  const std::string link = (dir / "null-link").string();
+  ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
+  test::FakeClock clock;
+  test::RecordingPort rec;
+  const struct {
+    std::string path;
+    const char* kind;
+  } cases[] = {
+      {fifo, "a FIFO"},          {fifo_vcd, "a FIFO"}, {socket, "a socket"},
+      {"/dev/null", "a device"}, {link, "a device"},   {dir.str(), "a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      open_trace(c.path, rec, clock, TracingPortIo::Flush::kEveryLine);
+      ADD_FAILURE() << "taken";
+    } catch (const PortFailure& e) {
+      EXPECT_EQ(std::string(e.what()), "HRI_TRACE: " + c.path + " is not a regular file (" +
+                                           c.kind +
+                                           "); give a file that can be written, or unset "
+                                           "HRI_TRACE");
+    }
+  }
+  EXPECT_TRUE(rec.log.empty());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The pseudo-terminal tests whose timing the machine's load could upset,
 # and hri-rotctld's endings on a stop signal (timeout(1) sends it twice),
 # run many times at once: COPIES copies of each group side by side, ROUNDS

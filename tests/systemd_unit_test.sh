@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The systemd unit of hri-rotctld: systemd-analyze verify finds nothing in it
 # (with ExecStart pointed at the built daemon), it runs the daemon as an
 # unprivileged user in group lp with the usual hardening, and its

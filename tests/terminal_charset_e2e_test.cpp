@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screens in the locale's character set: UTF-8 in UTF-8 locales, the
 // set's own bytes in an 8-bit locale that has the screens' letters
 // (ISO-8859-1, -15), plain ASCII that keeps every column in any other (C,

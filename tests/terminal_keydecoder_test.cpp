@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder on its own, fed byte by byte: every key the terminal type
 // names in terminfo comes out as its PC key, a lone Esc as 27 once the pause
 // has passed, characters gathered from their bytes in the terminal's set.
@@ -149,6 +150,37 @@ TEST(KeyDecoder, HeldBytesStandAloneOnceThePausesToldReachTheDelay) {
   EXPECT_EQ(shown(d.timeout(KeyDecoder::kEscapeDelayMs - 1)), "");
   EXPECT_EQ(shown(d.timeout(1)), "27");
   EXPECT_FALSE(d.waiting());
+}
+
+// A terminal whose Backspace key sends ^H (vt100, linux consoles set so)
+// still takes the byte 0x7f as Backspace: both are 8.
+TEST(KeyDecoder, BothBackspaceBytesUnderAnEntryWhoseBackspaceIsCtrlH) {
+  const TermCaps caps = caps_of("vt100");
+  const auto kbs = std::find_if(caps.keys.begin(), caps.keys.end(),
+                                [](const TermCaps::KeyCap& k) { return k.name == "kbs"; });
+  ASSERT_NE(kbs, caps.keys.end());
+  ASSERT_EQ(kbs->bytes, "\x08");
+  KeyDecoder d(caps.keys, Charset::utf8());
+  EXPECT_EQ(decode(d, "\x7f"), "8");
+  EXPECT_EQ(decode(d, "\x08"), "8");
+  EXPECT_EQ(decode(d, "a\x7f\x7f"), "97 8 8");
+}
+
+// A control sequence longer than any key sends (a paste of junk, a
+// terminal gone wrong) is not held without bound: dropped as it comes, up
+// to its final byte, or up to a pause.
+TEST(KeyDecoder, AnEndlessControlSequenceIsDroppedAsItComes) {
+  const TermCaps caps = caps_of("xterm-256color");
+  const std::string endless = "\x1b[" + std::string(5000, '1');
+  KeyDecoder d(caps.keys, Charset::utf8());
+  EXPECT_EQ(decode(d, endless + "~a"), "97");
+  EXPECT_FALSE(d.waiting());
+  EXPECT_EQ(decode(d, endless + "|1a"), "49 97");
+  EXPECT_EQ(decode(d, endless + "\ra"), "13 97");
+  // While it is dropped the decoder waits, with the pause's time to run.
+  EXPECT_EQ(decode(d, endless), "");
+  EXPECT_TRUE(d.waiting());
+  EXPECT_EQ(d.ms_left(), KeyDecoder::kEscapeDelayMs);
 }
 
 TEST(KeyDecoder, LettersOfAnEightBitSet) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys as the terminal sends them, decoded into PC key codes: cursor and
 // function keys as 0 and the scan code, Enter 13, Backspace 8 whichever
 // byte the terminal uses, a lone Esc 27, typed letters by their Latin-1 code.

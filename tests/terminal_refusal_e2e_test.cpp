@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal back end refuses what it cannot draw on: a terminal smaller
 // than 80x25, standard input or output that is no terminal, an unknown
 // terminal type.  Each gives a clear message on stderr and exit code 2 and
@@ -43,6 +44,7 @@ TEST(TerminalRefusal, TooSmallTerminal) {
     const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows);
     EXPECT_NE(s.output().find("the terminal is " + size), std::string::npos) << s.output();
     EXPECT_NE(s.output().find("80 columns by 25 rows"), std::string::npos) << s.output();
+    EXPECT_NE(s.output().find("resize -s 25 80 in xterm"), std::string::npos) << s.output();
     // Only the message: no control sequence, no title, modes untouched.
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
     EXPECT_TRUE(s.title().empty());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The renderer on its own: frames of the screen model into bytes, through
 // fixed terminfo entries, the bytes replayed into a terminal (libvterm) and
 // compared with the model cell by cell, or compared byte for byte.
@@ -86,6 +87,35 @@ TEST(Renderer, FrameReplayedShowsTheModelOnEachTerminalType) {
 
 // After the first frame only what changed is written: nothing for the
 // same frame, the cursor move, the colour and the one character for a letter.
+// The very last cell of an 80x25 terminal: drawn where the terminal holds
+// the wrap until the next character (am with xenl, as xterm), nothing
+// scrolled; left alone where writing it would scroll the screen (am
+// without xenl, as ansi).
+TEST(Renderer, TheBottomRightCell) {
+  Screen s;
+  s.set_cursor(1, 1);
+  s.put_text("TOP");
+  s.at(80, 25) = Cell{U'X', Attr{}};  // as written, not scrolled as a write there would
+  s.set_cursor(1, 2);
+  {
+    const TermCaps caps = caps_of("xterm-256color");
+    ASSERT_TRUE(caps.auto_margins && caps.newline_glitch);
+    Renderer r(caps, Charset::utf8(), true, 80, 25);
+    VtScreen vt(80, 25);
+    vt.write(r.clear() + r.frame(s));
+    EXPECT_EQ(vt.cell(80, 25).text, "X");
+    EXPECT_EQ(vt.text_at(1, 1, 3), "TOP");
+    EXPECT_TRUE(vt.scrolled_off().empty());
+  }
+  {
+    const TermCaps caps = caps_of("ansi");
+    ASSERT_TRUE(caps.auto_margins && !caps.newline_glitch);
+    Renderer r(caps, Charset::utf8(), true, 80, 25);
+    r.clear();
+    EXPECT_EQ(r.frame(s).find('X'), std::string::npos);
+  }
+}
+
 TEST(Renderer, OnlyWhatChangedByteForByte) {
   const TermCaps caps = caps_of("xterm-256color");
   Renderer r(caps, Charset::utf8(), true, 80, 25);

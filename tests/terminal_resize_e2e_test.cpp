@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A terminal resized below 80x25 while a program runs shows a clear notice
 // instead of a broken screen; once large enough again the whole screen
 // comes back, in its colours, and the program goes on.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
 
 #include "support/pty.h"
@@ -12,6 +14,15 @@ namespace hri::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The words on the screen, one space between them: a text wrapped over
+// rows reads as one line.
+std::string words(const PtySession& s) {
+  std::istringstream in(s.screen_text());
+  std::string word, all;
+  while (in >> word) all += (all.empty() ? "" : " ") + word;
+  return all;
+}
 
 TEST(TerminalResize, NoticeWhileTooSmallThenWholeScreenAgain) {
   PtyOptions o;
@@ -65,6 +76,71 @@ TEST(TerminalResize, DuringAMillisecondWait) {
   EXPECT_EQ(e.code, 255);
   EXPECT_TRUE(s.wait_for_text("WAIT^C", 0ms)) << s.dump();
   EXPECT_TRUE(s.modes_restored());
+}
+
+// What is typed while the notice shows reaches no screen: resized back,
+// the program has the keys typed before and after, none of those between;
+// so too while a millisecond wait runs meanwhile.
+TEST(TerminalResize, KeysTypedWhileTooSmallAreDropped) {
+  for (const char* mode : {"keys", "wait-keys"}) {
+    SCOPED_TRACE(mode);
+    PtyOptions o;
+    o.args = {mode};
+    const bool waits = std::string(mode) == "wait-keys";
+    PtySession s(bin_path("hri-term-probe"), o);
+    ASSERT_TRUE(s.wait_for_text(waits ? "WAIT" : "KEYS:")) << s.dump();
+    if (!waits) {
+      s.send("a");
+      ASSERT_TRUE(s.wait_for_text("97 ")) << s.dump();
+    }
+    s.resize(60, 20);
+    ASSERT_TRUE(s.wait_for_text("Terminal too small")) << s.dump();
+    s.send("xyz\r");
+    s.pump(200ms);
+    s.resize(80, 25);
+    ASSERT_TRUE(s.wait_for_text("KEYS:", 5s)) << s.dump();
+    s.send("bq");
+    ASSERT_EQ(s.wait_exit(5s).code, 0);
+    EXPECT_TRUE(s.wait_for_text("END", 0ms)) << s.dump();
+    const std::string typed = words(s);
+    EXPECT_EQ(typed.find("120"), std::string::npos) << s.dump();
+    EXPECT_EQ(typed.find(" 13 "), std::string::npos) << s.dump();
+    EXPECT_NE(typed.find("98 113 END"), std::string::npos) << s.dump();
+  }
+}
+
+// The notice fits the terminal whatever its size: the size it needs is
+// never cut off, and where there is room it says how to get it.
+TEST(TerminalResize, TheNoticeFitsAnySize) {
+  struct Size {
+    int cols, rows;
+    bool way_out;  // room for the way out
+  };
+  PtyOptions o;
+  o.args = {"show"};
+  PtySession s(bin_path("hri-term-probe"), o);
+  ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+  for (Size z : {Size{79, 25, true}, Size{40, 12, true}, Size{20, 14, true}, Size{20, 2, false},
+                 Size{12, 6, false}, Size{80, 1, false}}) {
+    const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows);
+    SCOPED_TRACE(size);
+    s.resize(z.cols, z.rows);
+    const std::size_t scrolled = s.scrolled_off().size();  // by the resize itself
+    ASSERT_TRUE(s.wait_until([&] { return words(s).find(size) != std::string::npos; })) << s.dump();
+    s.pump(100ms);
+    const std::string shown = words(s);
+    if (z.rows >= 2)
+      EXPECT_NE(shown.find("Terminal too small: " + size + ", 80x25 needed."), std::string::npos)
+          << s.dump();
+    else
+      EXPECT_NE(shown.find(size + ", 80x25 needed"), std::string::npos) << s.dump();
+    EXPECT_EQ(shown.find("resize -s 25 80") != std::string::npos, z.way_out) << s.dump();
+    EXPECT_EQ(s.scrolled_off().size(), scrolled) << s.scrolled_off().back();
+  }
+  s.resize(80, 25);
+  ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
+  s.send("x");
+  EXPECT_EQ(s.wait_exit(5s).code, 0);
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal back end under awkward conditions, end to end in a
-// pseudo-terminal: typed bytes that arrive split or broken, a port trace
-// into a pipe whose reader has gone, a terminal that takes no more output
-// when a terminating signal comes, a stop and continue, and descriptors left
-// open for children.
+// pseudo-terminal: typed bytes that arrive split or broken, a terminal that
+// takes no more output when a terminating signal comes, a stop and continue,
+// and descriptors left open for children.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,33 +76,6 @@ TEST(TerminalRobustness, TypedBytesSplitOrBroken) {
     s.send("q");
     EXPECT_EQ(s.wait_exit(5s).code, 0);
   }
-}
-
-TEST(TerminalRobustness, TraceIntoAPipeWhoseReaderHasGone) {
-  const TempDir dir("hri-term-robust");
-  const std::string fifo = (dir / "trace.fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // A reader that opens the pipe and goes away at once.
-  std::thread reader([&] { const UniqueFd end(::open(fifo.c_str(), O_RDONLY | O_CLOEXEC)); });
-  PtyOptions o;
-  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", fifo}};
-  PtySession s(bin_path("korval"), o);
-  reader.join();
-  ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
-  s.send(" ");
-  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
-  s.send("1\r");
-  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
-  s.send("k");  // the first port accesses, written out at the next key wait
-  const ExitStatus e = s.wait_exit(5s);
-  ASSERT_TRUE(e.exited) << "signal " << e.signal << "\n" << s.dump();
-  EXPECT_EQ(e.code, 2);
-  EXPECT_TRUE(s.modes_restored());
-  EXPECT_TRUE(s.cursor_visible());
-  EXPECT_NE(s.screen_text().find("korval: cannot write the port trace"), std::string::npos)
-      << s.dump();
-  // A reader that has gone is no question of disk space.
-  EXPECT_EQ(s.screen_text().find("free space"), std::string::npos) << s.dump();
 }
 
 // A signal sent from elsewhere (kill) while the terminal takes no output

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO in a pseudo-terminal on the simulated interface, with small
 // station files: the constants screen as the terminal shows it (text,
 // colours, the one blinking letter), the final screen kept after the end,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal back end as a terminal shows it: colours in PC numbering,
 // blink, UTF-8, the cursor, the title, the bell, and what stays on the
 // terminal after the program ends.

@@ -1,14 +1,17 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every way out through the terminal: Ctrl-C, SIGTERM, SIGHUP, SIGQUIT and
 // the terminal closing, at each kind of wait (a key read, a number being
 // typed, a millisecond wait).  Each ends with its exit code, the final
 // screen still visible and the terminal back in its normal mode.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
 #include <string>
 
+#include "support/files.h"
 #include "support/pty.h"
 
 namespace hri::test {
@@ -151,6 +154,33 @@ TEST(TerminalSignals, NoTypedAheadInputLeftForTheShell) {
     EXPECT_EQ(e.code, w.code);
     EXPECT_TRUE(s.modes_restored());
     EXPECT_EQ(s.unread_input(), "");
+  }
+}
+
+// A stop signal is honoured from the start, before the terminal is taken
+// over: here while the trace (a pipe nobody reads) is being opened.  The
+// program ends at once, by the signal or refusing the trace, the terminal
+// untouched.
+TEST(TerminalSignals, StopSignalsHonouredBeforeTheTerminalIsTakenOver) {
+  const TempDir dir("hri-term-start-signal");
+  const std::string fifo = (dir / "trace.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* program : {"rotako", "korval", "latsko"}) {
+    for (int sig : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(std::string(program) + " " + std::to_string(sig));
+      PtyOptions o;
+      o.cwd = dir.str();
+      o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", fifo}};
+      PtySession s(bin_path(program), o);
+      s.pump(300ms);
+      s.send_signal(sig);
+      const ExitStatus e = s.wait_exit(3s);
+      ASSERT_FALSE(e.timed_out) << "still running after the signal";
+      EXPECT_TRUE(e.signal == sig || (e.exited && e.code == 2))
+          << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
+      EXPECT_TRUE(s.modes_restored());
+      EXPECT_TRUE(s.title().empty());
+    }
   }
 }
 

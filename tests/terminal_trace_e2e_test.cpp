@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port trace is written out before every wait: while a program waits
 // for a key or a millisecond wait runs, the trace file already holds every
 // access made so far, whole lines, with the program still running.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tools' output file on its own: written in pieces, it appears whole at
 // commit and not before; a file that appeared meanwhile is kept; an
 // AtomicFile given up leaves nothing; each tool's words for a failure.

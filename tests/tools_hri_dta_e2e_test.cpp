@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta, the built program, on its commands and files: the records written
 // and shown, the forms of an option, never overwriting, a failed write, usage
 // errors, help, and what show says of a file.

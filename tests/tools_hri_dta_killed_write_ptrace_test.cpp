@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta killed half-way through a write, stopped there by ptrace.
 #include <fcntl.h>
 #include <gtest/gtest.h>

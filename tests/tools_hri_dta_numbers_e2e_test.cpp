@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta, the built program, on the numbers it takes: encoded and decoded,
 // rounded from their own digits, read alike in every locale, refused when
 // malformed or out of range, and warned about where they can go wrong.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta where the outside world gets in the way: output that can't be
 // written, odd names given to -o, arguments of enormous length (a write
 // killed half-way: tools_hri_dta_killed_write_ptrace_test.cpp).

@@ -1,5 +1,7 @@
-// `hri-trace check` on hand-made traces: a clean strobed write, and a table
-// of traces with one fault each.
+// SPDX-License-Identifier: GPL-2.0-or-later
+// `hri-trace check` on hand-made traces: a clean strobed write, a table of
+// traces with one fault each, and the edges of the rules; and `hri-trace
+// vcd` on hand-made traces of two runs.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "durations.h"
+#include "support/port_lines.h"
 #include "trace_check.h"
 #include "trace_reader.h"
+#include "trace_vcd.h"
 
 namespace hri {
 namespace {
@@ -189,8 +194,79 @@ INSTANTIATE_TEST_SUITE_P(
             "StrobeWithoutNewData",
             joined({strobed_write(10, 0x41), {{30, "out", 0x37a, 0x0d}, {31, "out", 0x37a, 0x0c}}}),
             "0.000030 LPT1 violation at line 7: strobe up with no data written since the last "
-            "one"}),
+            "one"},
+        // A card select with no data after it is no select after the data.
+        Fault{"SelectWithoutNewData",
+              joined({strobed_write(10, 0x41),
+                      {{30, "in", 0x37a, 0x0c},
+                       {31, "out", 0x37a, 0x0c},
+                       {32, "out", 0x37a, 0x0d},
+                       {33, "out", 0x37a, 0x0c}}}),
+              "0.000032 LPT1 violation at line 9: strobe up with no data written since the last "
+              "one"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Traces at the edges of the rules that break none: the whole report.
+TEST(TraceCheck, WhatIsNoViolation) {
+  const std::string no_sweep_no_status =
+      "detection sweep intervals: none\nwaits between status reads: none\n";
+  const struct {
+    const char* name;
+    std::vector<Row> rows;
+    std::string report;
+  } cases[] = {
+      // Accesses at one time are one run: the select holds for the strobe.
+      {"one time",
+       {{10, "in", 0x37a, 0x04},
+        {10, "out", 0x37a, 0x0c},
+        {10, "out", 0x378, 0x41},
+        {10, "in", 0x37a, 0x0c},
+        {10, "out", 0x37a, 0x0d},
+        {10, "out", 0x37a, 0x0c}},
+       "0.000010 LPT1 direction card latched 0x41 (65)\nlatched values: 1, violations: 0\n"
+       "strobe high: min 0 us, median 0 us, max 0 us (1)\n" +
+           no_sweep_no_status},
+      // The same data written again while the strobe is high, then latched.
+      {"same data",
+       {{10, "in", 0x37a, 0x04},
+        {11, "out", 0x37a, 0x0c},
+        {12, "out", 0x378, 0x41},
+        {13, "out", 0x37a, 0x0d},
+        {14, "out", 0x378, 0x41},
+        {15, "out", 0x37a, 0x0c},
+        {16, "out", 0x37a, 0x0d},
+        {18, "out", 0x37a, 0x0c}},
+       "0.000013 LPT1 direction card latched 0x41 (65)\n"
+       "0.000016 LPT1 direction card latched 0x41 (65)\nlatched values: 2, violations: 0\n"
+       "strobe high: min 2 us, median 2 us, max 2 us (2)\n" +
+           no_sweep_no_status},
+      // A strobe seen going down that was never seen going up has no width.
+      {"no rise",
+       {{10, "in", 0x37a, 0x0d}, {20, "out", 0x37a, 0x0c}},
+       "latched values: 0, violations: 0\nstrobe high: none\n" + no_sweep_no_status},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Checked checked = check(trace_text(c.rows));
+    EXPECT_EQ(checked.violations, 0u);
+    EXPECT_EQ(checked.out, c.report);
+  }
+}
+
+TEST(Durations, TheMedianOfAnEvenCountIsTheLowerOne) {
+  trace::Durations d;
+  for (std::int64_t v : {40, 10, 30, 20}) d.add(v);
+  EXPECT_EQ(d.median(), 20);
+  EXPECT_EQ(d.summary(), "min 10 us, median 20 us, max 40 us (4)");
+  d.add(50);
+  EXPECT_EQ(d.median(), 30);
+  trace::Durations two;
+  two.add(7);
+  two.add(7);
+  two.add(9);
+  two.add(9);
+  EXPECT_EQ(two.median(), 7);
+}
 
 TEST(TraceCheck, ANewRunStartsAfresh) {
   // The second run (time back at 0) selects its card again: no violation,
@@ -226,6 +302,68 @@ TEST(TraceCheck, AMalformedLineOrAStrangeAddressIsRefusedWithItsLine) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << e.what();
     }
   }
+}
+
+// A line with no end (the bytes of /dev/zero) is refused once it is longer
+// than any trace line, not read to an end that never comes.
+TEST(TraceReader, AnEndlessLineIsRefusedOnceTooLong) {
+  const File zero(std::fopen("/dev/zero", "re"));
+  ASSERT_TRUE(zero);
+  trace::Reader reader(zero.get(), "/dev/zero");
+  trace::Access a;
+  try {
+    reader.next(a);
+    ADD_FAILURE() << "accepted";
+  } catch (const trace::TraceError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("/dev/zero:1: not a trace line", 0), 0u) << e.what();
+  }
+  EXPECT_LE(std::ftell(zero.get()), 4096L) << "read on past the longest line";
+}
+
+// The VCD that `hri-trace vcd` makes of text.
+std::string vcd_of(const std::string& text) {
+  File in(::fmemopen(const_cast<char*>(text.data()), text.size(), "r"));
+  char* raw = nullptr;
+  std::size_t size = 0;
+  File out(::open_memstream(&raw, &size));
+  trace::Reader reader(in.get(), "trace.txt");
+  trace::write_vcd(reader, out.get(), "test");
+  out.reset();
+  std::string vcd(raw, size);
+  std::free(raw);
+  return vcd;
+}
+
+// A second run (the time back at 0) starts with every line unknown, and
+// every line its accesses show gets its level again, the same values as at
+// the end of the run before included.
+TEST(TraceVcd, EveryLineHasItsLevelAgainAfterARestart) {
+  const std::vector<Row> run = {
+      {300000, "out", 0x378, 0x41}, {300001, "in", 0x379, 0x90}, {300002, "out", 0x37a, 0x0c}};
+  std::vector<Row> rows = run;
+  for (Row r : run) {
+    r.micros -= 300000;
+    rows.push_back(r);
+  }
+  const std::string vcd = vcd_of(trace_text(rows));
+  std::string error;
+  const std::vector<test::LineState> states = test::vcd_states(vcd, error);
+  ASSERT_EQ(error, "");
+  ASSERT_GE(states.size(), 3u);
+  const std::vector<std::string> names = test::port_line_names();
+  // The last state: every LPT1 line known, every LPT2 line not.
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    const std::string& v = states.back()[i];
+    if (names[i].rfind("LPT1.", 0) == 0)
+      EXPECT_TRUE(v == "0" || v == "1" || (names[i] == "LPT1.data" && v == "65")) << v;
+    else
+      EXPECT_TRUE(v == "x" || v == "") << v;
+  }
+  // 0.3 s is 300000000 ticks of 1 ns; the second run starts 1 us after the
+  // first ends.
+  EXPECT_NE(vcd.find("\n#300000000\n"), std::string::npos) << vcd;
+  EXPECT_NE(vcd.find("\n#300003000\n"), std::string::npos) << vcd;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-trace as a command: exit codes, messages, and output that appears
 // whole or not at all.
 #include <fcntl.h>

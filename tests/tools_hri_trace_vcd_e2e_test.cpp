@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The VCD of the port trace, read back by real readers: sigrok-cli (the
 // library behind PulseView) and GTKWave's vcd2fst, for traces of the three
 // programs on the simulated interface, converted by `hri-trace vcd` and

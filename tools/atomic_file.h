@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An output file that appears whole or not at all, as the station tools
 // write theirs: through a hidden temporary file (.NAME.XXXXXX) in the same
 // directory, synced, then put in place, so that the target is either the

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make demo: sample station files made with hri-dta in build/demo/, then
 # ROTAKO on the simulated interface there.  Ending ROTAKO with Ctrl-C ends
 # the demo with exit code 0; any other exit code is passed on.

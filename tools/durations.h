@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Minimum, median and maximum of a series of durations in microseconds, in
 // memory that grows with the number of different values, not of samples.
 #pragma once

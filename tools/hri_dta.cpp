@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta: makes and shows the station data files that ROTAKO reads, and
 // converts numbers to and from the 6-byte real of those files.  This file
 // is the entry: the command chosen, its help, and the exit code.

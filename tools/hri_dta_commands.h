@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta's five commands, each given the arguments after its name; each
 // gives the exit code or throws UsageError / FileError.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta's help texts: the whole tool's and each command's.
 #pragma once
 

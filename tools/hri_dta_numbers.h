@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The numbers of hri-dta's command lines, checked by hand (no regular
 // expressions: a number of any length is read in one pass) and converted
 // by strtold and std::from_chars.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The options of one hri-dta command, parsed by getopt_long.
 //
 // "--name value" and "--name=value" both work, and "-o" is "--output"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What hri-dta constants warns about: constants that ROTAKO takes as they
 // are but that can't drive the rotor as meant.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-trace: the port trace (HRI_TRACE) as a timing diagram, and a check of
 // what the cards latched.
 #include <getopt.h>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make screenshots: the main screens of rotako, korval and latsko as PNG
 # pictures in docs/screenshots/, drawn by hri-screenshot from the real
 # programs on the simulated interface.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Makes docs/trace-picture.png, the README's picture of the port trace as a
 # timing diagram: hri-rotctld on the simulated interface runs its detection
 # sweep and then one move, traced with HRI_TRACE; hri-trace turns the trace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `hri-trace check`: every strobed write of a text port trace against the
 // interface's sequence: card select, data, strobe up, strobe down, the data
 // unchanged while the strobe is high and the strobe low between writes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How hri-trace's reading and writing fail: both file errors (exit code 1).
 #pragma once
 

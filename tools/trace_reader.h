@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads a text port trace line by line, in constant memory: the lines of
 // rotorio/trace_line.h.
 #pragma once
@@ -26,6 +27,8 @@ class Reader {
   std::FILE* in_;
   std::string name_;
   long line_ = 0;
+
+  [[noreturn]] void malformed() const;
 };
 
 }  // namespace hri::trace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // `hri-trace vcd`: a text port trace as a Value Change Dump, in one pass.
 #pragma once
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The sample station files in this folder are hri-dta's own output, kept
 # here so that any build, a cross build too, installs them without running
 # a program it built.  This remakes them with the hri-dta given and fails

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of the three dialog programs: --help and --version,
 // answered before any terminal or port is touched; anything else refused.
 #pragma once

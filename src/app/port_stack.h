@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The part of the composition that the programs and hri-rotctld share: the
 // platform settings, the back end they name and the port trace in front of
 // it.  The back end is opened first (ioperm, when asked for, and the root

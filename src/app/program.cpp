@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "app/program.h"
 
 #include <cctype>
@@ -97,7 +98,11 @@ int run_program(const char* program_name, int argc, const char* const* argv,
       throw Failure(std::string("cannot take over the terminal: ") + e.what());
     }
     add_trace(stack, settings, clock, options);
-    term->take_over();
+    try {
+      term->take_over();
+    } catch (const std::system_error& e) {
+      throw Failure(std::string("cannot take over the terminal: ") + e.what());
+    }
 
     TracingPortIo* tracing = stack.tracing.get();
     TraceFlushingClock console_clock(clock, tracing);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The common entry of the three programs: settings, back end, trace,
 // terminal, the dialog, and the way out with the terminal restored.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Time for the programs, the daemon and the port layer: the Clock seam that
 // the console, the simulated interface and the rotor glue wait on (tests put
 // a fake one in), and the real clock behind it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fault that ends the program: the message for the user and the exit code
 // to end with.  It is thrown where the fault is found; the program's entry
 // prints the message on stderr (after restoring the terminal) and returns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hexadecimal digits of small numbers, as the trace and the tools write them.
 #pragma once
 

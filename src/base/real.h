@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Checked real arithmetic: the number type of the programs' calculations.
 //
 // Values are held in long double (a 64-bit significand on x86, wider

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A run-time error of the programs' arithmetic and input: it ends the
 // program with the error number as its exit code, after the program entry
 // has reported it ("Runtime error N at XXXX:XXXX." on the console).

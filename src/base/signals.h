@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The signals a program takes over, held for as long as the owner lives:
 // they are blocked and read from one signalfd, so that a poll loop or a
 // clock wait sees them as input.  On destruction the signal mask and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An owned file descriptor, closed when its owner goes, and the read and
 // write loops that every descriptor of the system needs (interrupted calls
 // retried, short transfers continued).

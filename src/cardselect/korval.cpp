@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KORVAL: title screen, port question, then the test screen with the card
 // question, the two card selects and the control register shown as numbers
 // and bit patterns, until the user declines to start again.

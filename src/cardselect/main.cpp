@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // korval: the card-select tester.
 #include "app/program.h"
 #include "cardselect/korval.h"

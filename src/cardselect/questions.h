@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The questions KORVAL and LATSKO ask alike.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 6-byte real of the station files: exponent byte (bias 129, 0 means
 // zero), 39 fraction bits little-endian in bytes 1..5, sign in bit 7 of
 // byte 5.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two station files' records: the setup record of ASEMTIED.DTA
 // (23 bytes) and the azimuth constants record of ROTAOPAR.DTA (38 bytes).
 // One table of fields per record gives each field's name, offset and type:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's start-up: the screen set up, the setup record of ASEMTIED.DTA and
 // the azimuth constants of ROTAOPAR.DTA loaded, and the constants screen
 // shown until a key is pressed.  A file that can't be used ends the program

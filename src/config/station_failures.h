@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two station files, what makes each, and every program's words for a
 // station file that can't be used: ROTAKO's line on stderr after its
 // screen, hri-rotctld's start-up error and hri-dta show's error.  Each

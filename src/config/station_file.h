@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding, checking, opening and reading a station file (ASEMTIED.DTA,
 // ROTAOPAR.DTA): the one way every program of the set gets at them.
 //

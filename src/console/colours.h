@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC text colours by name, as Console::text_color() and
 // Console::text_background() take them.  A text colour plus kBlink blinks
 // (kBlink + kLightCyan is 27); a background is taken AND 7, so kWhite as a

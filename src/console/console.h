@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text console: the screen and keyboard operations all three programs
 // are written in, over the screen model and the platform seams.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How a program ends: by a normal end with an exit code, or by a run-time
 // error (base/run_error.h) that the program entry reports on the console
 // ("Runtime error N at XXXX:XXXX.") before ending with the error number as

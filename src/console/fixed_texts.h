@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A dialog's fixed screen as a table: each text at its column and row in its
 // colour, written in the table's order.
 #pragma once

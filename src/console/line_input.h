@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The console's typed input line: typed with echo at the cursor in the
 // current attribute, at most 126 characters, Backspace dropping the last,
 // Esc all, Enter ending it with a line end; then read a number's text at a

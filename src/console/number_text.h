@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Numbers as the programs write and read them: the fixed-point and integer
 // texts of the console's writes, and the typed forms of its number input.
 // Pure text, no screen: the console's writes and reads are made of these.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/run_dialog.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Running a dialog on the console: its ending (halt(), Ctrl-Break, a
 // signal) and its run-time errors become the exit code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 80x25 colour text screen as a pure model: cells, current attribute,
 // cursor, wrap and scroll.  Nothing here draws; a Display shows the model.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform seams of the console: what shows the screen, where keys come
 // from, and the clock (base/clock.h, shared with the port layer).  The
 // terminal back end implements them for real; tests use a scripted keyboard

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's control cycle: a wanted direction and its correction become a
 // control number, shown and latched into the direction card, and the move
 // is watched until the interface reports it done.

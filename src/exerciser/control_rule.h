@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The control number: the rule by which a corrected direction becomes the
 // value latched into the direction card, by the station's azimuth
 // constants.  ROTAKO's control cycle, hri-rotctld's moves and hri-dta's

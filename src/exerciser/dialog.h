@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's exerciser dialog: title screen, detection wait, sweeps.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO, the azimuth exerciser.
 #include "app/program.h"
 #include "console/console.h"

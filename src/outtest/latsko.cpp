@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // LATSKO: every value 0..255 strobed out through the data register, each
 // shown beside what the data register reads back, as a number and as bits
 // under the connector's pin numbers; paused for a key in measuring mode,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // latsko: the port output tester.
 #include "app/program.h"
 #include "outtest/latsko.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daemon's listening socket: bound and listening from the start, before
 // the detection sweep (so that a taken address is told at once and nobody
 // else can take it meanwhile; connections wait in its queue until the

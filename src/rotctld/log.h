@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daemon's log on standard error: one line per event, prefixed with the
 // program's name.  Writing it never holds up serving: lines go to a bounded
 // buffer that a writer thread empties, a batch at a time (a line costs the

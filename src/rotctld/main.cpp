@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld: a daemon that speaks the network protocol of Hamlib's rotctld
 // and points the antenna through the Ham Rotor Interface's direction card.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld's command line: -T ADDR, -t PORT, --dir DIR, -h, -V.
 #pragma once
 

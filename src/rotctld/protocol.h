@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rotctld line protocol, as Hamlib's rotctld speaks it: one table of
 // commands, the parse of a line into the commands it holds, and the answers
 // in the plain and the extended form.  Nothing here touches a socket or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The rotor as the daemon sees it: the azimuth range between the turning
 // stops (and the range told to Hamlib clients), the port sequences of a move,
 // a poll and a detection round on the direction card, and the watch of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The daemon's one thread: the detection wait, then one event loop (a
 // persistent epoll set) over the listening socket, the clients, the move's
 // poll timer and the stop signals.  Every port sequence runs to its end

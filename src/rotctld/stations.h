@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The station files as the daemon reads them: record 0 of ASEMTIED.DTA and
 // ROTAOPAR.DTA.  The one place where hri-rotctld opens them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The back ends behind PortIo, and the port trace between them and the port
 // layer.
 #pragma once

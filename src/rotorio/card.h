@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two cards of the Ham Rotor Interface behind one parallel port: the
 // direction card and the elevation card, chosen by control bit 3 (pin 17)
 // before a strobed write.

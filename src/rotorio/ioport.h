@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ioport back end (ioperm, inb/outb on x86) and the dropping of root
 // rights that it needs.  The system calls go through IoportSys and
 // PrivilegeSys so that the order of the calls and the failures can be tested

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port trace HRI_TRACE names: its file opened and a tracer on it.
 #pragma once
 
@@ -10,8 +11,10 @@ namespace hri {
 
 // A path ending in .vcd (any letter case) gets a Value Change Dump of the
 // port lines, the file written afresh; any other path the text lines,
-// appended.  Throws PortFailure naming HRI_TRACE, the path and the reason
-// when the file can't be opened.
+// appended.  Only a regular file (or a path where none is yet) is taken: a
+// FIFO, a device, a socket or a directory is refused, and nothing waits for
+// a FIFO's reader.  Throws PortFailure naming HRI_TRACE, the path and the
+// reason when the file is refused or can't be opened.
 std::unique_ptr<TracingPortIo> open_trace(const std::string& path, PortIo& inner, Clock& clock,
                                           TracingPortIo::Flush flush);
 

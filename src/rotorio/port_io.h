@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two primitives every port access goes through: read one byte from an
 // I/O address, write one byte to one.  Back ends implement them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The ppdev back end: the parallel port through /dev/parportN, for users in
 // group lp.  The device of a port set is opened at the first access to one of
 // its addresses, taken exclusively and claimed; it is released and closed when

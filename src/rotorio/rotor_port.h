@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Access to the Ham Rotor Interface on a parallel port: the port set, card
 // select, strobed writes, register reads, the status inputs and the
 // detection sweep, all over the two primitives of PortIo, in program order.

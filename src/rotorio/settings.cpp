@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "rotorio/settings.h"
 
 #include <cmath>
@@ -8,12 +9,30 @@ namespace hri {
 
 namespace {
 
-constexpr const char* kSimAccepts =
-    "it accepts comma-separated key=value items: present=0|1, inhibit=0|1, auto=0|1, "
-    "position=0..255, speed=N (N > 0), timewarp=N (N >= 1), e.g. HRI_SIM=position=40,speed=10";
+// The numbers of HRI_SIM, each a plain decimal within its range, both ends
+// included.  timewarp's top keeps the simulated time within what a trace
+// line holds for 11 days of running (10^9 seconds at 1000 times as fast).
+struct NumberKey {
+  const char* key;
+  double SimSettings::*field;
+  double min;
+  double max;
+  const char* range;
+};
+constexpr NumberKey kNumberKeys[] = {
+    {"position", &SimSettings::position, 0, 255, "0..255"},
+    {"speed", &SimSettings::speed, 0.001, 100000, "0.001..100000"},
+    {"timewarp", &SimSettings::timewarp, 1, 1000, "1..1000"},
+};
 
 [[noreturn]] void bad_sim(const std::string& what) {
-  throw SettingsError("HRI_SIM: " + what + "; " + kSimAccepts);
+  std::string accepts =
+      "it accepts comma-separated key=value items: present=0|1, inhibit=0|1, "
+      "auto=0|1";
+  for (const NumberKey& k : kNumberKeys) accepts += std::string(", ") + k.key + "=" + k.range;
+  throw SettingsError("HRI_SIM: " + what + "; " + accepts +
+                      " (plain decimal numbers, the ends included), e.g. "
+                      "HRI_SIM=position=40,speed=10");
 }
 
 // A plain decimal number: digits, optionally a point and more digits.  No
@@ -48,6 +67,12 @@ bool parse_flag(const std::string& key, const std::string& value) {
   bad_sim(key + "=" + value + " is not 0 or 1");
 }
 
+const NumberKey* number_key(const std::string& key) {
+  for (const NumberKey& k : kNumberKeys)
+    if (key == k.key) return &k;
+  return nullptr;
+}
+
 // Unset and empty are the same: the default.
 const char* value_of(const std::function<const char*(const char*)>& getenv_fn, const char* name) {
   const char* v = getenv_fn(name);
@@ -80,18 +105,11 @@ SimSettings parse_sim_settings(const std::string& text) {
       sim.inhibit = parse_flag(key, value);
     } else if (key == "auto") {
       sim.automatic = parse_flag(key, value);
-    } else if (key == "position") {
-      auto n = parse_decimal(value);
-      if (!n || *n > 255) bad_sim("position=" + value + " is not a number 0..255");
-      sim.position = *n;
-    } else if (key == "speed") {
-      auto n = parse_decimal(value);
-      if (!n || *n <= 0) bad_sim("speed=" + value + " is not a number above 0");
-      sim.speed = *n;
-    } else if (key == "timewarp") {
-      auto n = parse_decimal(value);
-      if (!n || *n < 1) bad_sim("timewarp=" + value + " is not a number of at least 1");
-      sim.timewarp = *n;
+    } else if (const NumberKey* number = number_key(key)) {
+      const auto n = parse_decimal(value);
+      if (!n || *n < number->min || *n > number->max)
+        bad_sim(key + "=" + value + " is not a number " + number->range);
+      sim.*(number->field) = *n;
     } else {
       bad_sim("unknown key \"" + key + "\"");
     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The platform settings of the programs, from the environment:
 // HRI_PORT, HRI_PPDEV_LPT1, HRI_PPDEV_LPT2, HRI_SIM, HRI_TRACE.
 #pragma once
@@ -15,8 +16,8 @@ struct SimSettings {
   bool inhibit = false;   // status bit 3
   bool automatic = true;  // the automatic azimuth control is on
   double position = 128;  // rotor position, control-number units 0..255
-  double speed = 20;      // units per simulated second
-  double timewarp = 1;    // >= 1
+  double speed = 20;      // units per simulated second, 0.001..100000
+  double timewarp = 1;    // 1..1000
 };
 
 struct PortSettings {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The simulated Ham Rotor Interface, answering on both port sets (LPT1 and
 // LPT2): data and control registers that read back what was written, the two
 // cards' latches taken over on the rising edge of control bit 0, and the

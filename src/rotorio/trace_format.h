@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the port trace writes the accesses it sees: as text lines, or as a
 // Value Change Dump.  A format appends to the trace's pending text; the
 // tracer decides when that text reaches the file.

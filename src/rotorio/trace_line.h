@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line of the text port trace: what HRI_TRACE writes for every port
 // access and what hri-trace reads back.  One line per access:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The port traffic as a Value Change Dump (IEEE 1364): what `hri-trace vcd`
 // writes from a text trace and what HRI_TRACE=*.vcd writes live.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What a terminal type can do, read once from its terminfo entry: the
 // strings that draw (cup, sgr0, setaf ...), the flags and numbers that shape
 // the drawing, and the bytes every key of the terminal sends (each k*

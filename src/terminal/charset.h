@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The character set of the terminal, as the locale names it: how a screen
 // character goes out, one column each, and how a typed byte comes in.
 //   - UTF-8 locales: UTF-8 both ways;

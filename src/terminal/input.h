@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's input reader: reads the typed bytes from the terminal on
 // standard input, feeds them to the key decoder and tells it the time that
 // passes without a byte (the decoder itself keeps no clock), and queues the

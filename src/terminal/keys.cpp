@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/keys.h"
 
 #include <algorithm>
@@ -37,6 +38,10 @@ bool starts_with(const std::string& s, const std::string& prefix) {
 
 constexpr std::size_t kIncomplete = std::string::npos;
 
+// No key sends a control sequence this long: one that runs on (a paste of
+// junk, a terminal gone wrong) is not a key, and is not held.
+constexpr std::size_t kLongestControlSequence = 32;
+
 // The length of the control sequence (ESC [, parameters, intermediates, a
 // final byte) that bytes begin with; kIncomplete while its final byte is
 // still to come, 0 when they begin with none.
@@ -75,6 +80,11 @@ KeyDecoder::KeyDecoder(const std::vector<TermCaps::KeyCap>& keys, const Charset&
 std::vector<KeyEvent> KeyDecoder::feed(unsigned char byte) {
   std::vector<KeyEvent> out;
   paused_ms_ = 0;
+  if (dropping_sequence_) {
+    if (byte >= 0x20 && byte <= 0x3f) return out;  // more of it
+    dropping_sequence_ = false;
+    if (byte >= 0x40 && byte <= 0x7e) return out;  // its final byte
+  }
   held_.push_back(static_cast<char>(byte));
   decode(false, out);
   return out;
@@ -82,14 +92,17 @@ std::vector<KeyEvent> KeyDecoder::feed(unsigned char byte) {
 
 std::vector<KeyEvent> KeyDecoder::timeout(int elapsed_ms) {
   std::vector<KeyEvent> out;
-  if (held_.empty() || elapsed_ms <= 0) return out;
+  if (!waiting() || elapsed_ms <= 0) return out;
   paused_ms_ = std::min(kEscapeDelayMs, paused_ms_ + std::min(elapsed_ms, kEscapeDelayMs));
-  if (paused_ms_ >= kEscapeDelayMs) decode(true, out);
+  if (paused_ms_ >= kEscapeDelayMs) {
+    dropping_sequence_ = false;
+    decode(true, out);
+  }
   return out;
 }
 
 std::optional<int> KeyDecoder::ms_left() const {
-  if (held_.empty()) return std::nullopt;
+  if (!waiting()) return std::nullopt;
   return kEscapeDelayMs - paused_ms_;
 }
 
@@ -112,7 +125,13 @@ void KeyDecoder::decode(bool final, std::vector<KeyEvent>& out) {
     // its entry lacks, as under screen or tmux) is a key the PC keyboard has
     // no code for: dropped whole, not typed as Esc and its characters.
     const std::size_t unknown = control_sequence_length(held_);
-    if (unknown == kIncomplete && !final) return;
+    if (unknown == kIncomplete && !final) {
+      if (held_.size() < kLongestControlSequence) return;
+      held_.clear();  // dropped as it comes, up to its final byte or a pause
+      utf8_left_ = 0;
+      dropping_sequence_ = true;
+      return;
+    }
     if (unknown != kIncomplete && unknown > 0) {
       held_.erase(0, unknown);
       utf8_left_ = 0;

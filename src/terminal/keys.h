@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Typed bytes into PC keys, fed one byte at a time: the sequences the
 // terminal's key capabilities name (Left kcub1 -> 0 and 75, F1 kf1 -> 0 and
 // 59, kbs -> 8, kent -> 13 ...), characters gathered from their bytes in the
 // terminal's character set, a lone Esc 27; a control sequence (ESC [ ...)
-// that names no key of the terminal type is dropped whole.  Nothing here
+// that names no key of the terminal type is dropped whole, and one longer
+// than any key's as it comes.  Nothing here
 // reads, waits or looks at a clock: a byte that may begin a key sequence is
 // held until the rest comes, and the owner tells the decoder how much time
 // has passed with no byte (timeout()); once the pause reaches
@@ -30,8 +32,9 @@ class KeyDecoder {
   // The keys that this byte completes (none while a sequence or a
   // character is still incomplete); the pause starts afresh.
   std::vector<KeyEvent> feed(unsigned char byte);
-  // Bytes held for the rest of a key sequence.
-  bool waiting() const { return !held_.empty(); }
+  // Bytes held for the rest of a key sequence (or a control sequence longer
+  // than any key's being dropped up to its end).
+  bool waiting() const { return !held_.empty() || dropping_sequence_; }
   // elapsed_ms more passed with no byte: once the pause since the last byte
   // reaches kEscapeDelayMs, the held bytes as what they are on their own.
   std::vector<KeyEvent> timeout(int elapsed_ms);
@@ -51,6 +54,7 @@ class KeyDecoder {
   Charset charset_;
   std::string held_;
   int paused_ms_ = 0;  // since the last byte
+  bool dropping_sequence_ = false;
 
   // A UTF-8 character being gathered.
   int utf8_left_ = 0;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's modes, held for as long as the owner lives: read when made,
 // switched to the program's raw input (no echo, keys at once, Ctrl-C still a
 // signal), and put back as they were on the way out, with every byte typed

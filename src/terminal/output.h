@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's output writer: bytes go out through a descriptor of the
 // terminal of the program's own, non-blocking without touching the shell's,
 // so that a terminal which stops taking output (its window frozen, a stalled

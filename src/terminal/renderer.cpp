@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/renderer.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace hri {
 
@@ -15,6 +17,35 @@ constexpr const char* kPushTitle = "\033[22;0t";
 constexpr const char* kPopTitle = "\033[23;0t";
 
 bool blank(const Cell& c) { return c.ch == U' ' && c.attr.bg == 0; }
+
+// text in rows of at most width characters, broken between words (a word
+// longer than a row is broken where the row ends).
+std::vector<std::string> wrap_words(const std::string& text, int width) {
+  const auto w = static_cast<std::size_t>(std::max(width, 1));
+  std::vector<std::string> rows;
+  std::string row;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    std::string word = text.substr(i, end - i);
+    i = end + 1;
+    while (!word.empty()) {
+      const std::size_t room = row.empty() ? w : (row.size() + 1 < w ? w - row.size() - 1 : 0);
+      if (word.size() <= room) {
+        row += (row.empty() ? "" : " ") + word;
+        word.clear();
+      } else if (row.empty()) {
+        rows.push_back(word.substr(0, w));
+        word.erase(0, w);
+      } else {
+        rows.push_back(row);
+        row.clear();
+      }
+    }
+  }
+  if (!row.empty()) rows.push_back(row);
+  return rows;
+}
 
 }  // namespace
 
@@ -136,14 +167,39 @@ void Renderer::clear_all() {
   cur_x_ = cur_y_ = 0;
 }
 
+// The notice's text, from the whole one with the way out down to the size
+// alone, the longest that fits the terminal, in rows of at most its width.
+std::vector<std::string> Renderer::too_small_notice() const {
+  const std::string size = std::to_string(columns_) + "x" + std::to_string(rows_);
+  const std::string needed = size + ", 80x25 needed";
+  const std::string texts[] = {
+      "Terminal too small: " + needed + ". " + kWayTo80x25,
+      "Terminal too small: " + needed + ".",
+      needed,
+  };
+  std::vector<std::string> rows;
+  for (const std::string& text : texts) {
+    rows = wrap_words(text, columns_);
+    if (static_cast<int>(rows.size()) <= rows_) break;
+  }
+  if (static_cast<int>(rows.size()) > rows_) rows.resize(static_cast<std::size_t>(rows_));
+  return rows;
+}
+
 void Renderer::show_too_small() {
   clear_all();
-  std::string notice = "Terminal too small: " + std::to_string(columns_) + "x" +
-                       std::to_string(rows_) + ", 80x25 needed";
-  if (static_cast<int>(notice.size()) > columns_) notice.resize(static_cast<std::size_t>(columns_));
-  move_to(0, 0);
-  out_ += notice;
-  cur_x_ = cur_y_ = -1;
+  const std::vector<std::string> notice = too_small_notice();
+  for (std::size_t y = 0; y < notice.size(); ++y) {
+    std::string row = notice[y];
+    // The very last cell is left alone where writing it would scroll.
+    const int last = rows_ - 1;
+    if (static_cast<int>(y) == last && static_cast<int>(row.size()) == columns_ &&
+        skip_cell(columns_ - 1, last))
+      row.pop_back();
+    move_to(0, static_cast<int>(y));
+    out_ += row;
+    cur_x_ = cur_y_ = -1;
+  }
 }
 
 std::string Renderer::clear() {

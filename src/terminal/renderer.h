@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The screen model as bytes for a terminal: from what the terminal shows
 // (the last frame, as far as known) and the new frame, the bytes that change
 // the one into the other, through the terminal type's capabilities and in
@@ -9,12 +10,19 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/screen.h"
 #include "terminal/caps.h"
 #include "terminal/charset.h"
 
 namespace hri {
+
+// How to get a terminal of 80x25: the notice of one too small says it, and
+// so does the refusal of one too small at the start.
+inline constexpr const char* kWayTo80x25 =
+    "To get 80x25: set that size in the terminal's profile, or run resize -s 25 80 in xterm; "
+    "under tmux, or screen with a status line, allow a row more for it.";
 
 class Renderer {
  public:
@@ -28,7 +36,9 @@ class Renderer {
   // The bytes that show screen (and ring the bell for each new bell).
   std::string frame(const Screen& screen);
   // Everything cleared and drawn again: the last frame on a cleared
-  // terminal, or the notice of a terminal too small for it.
+  // terminal, or the notice of a terminal too small for it (the size it
+  // needs and, where there is room, how to get it; never beyond the
+  // terminal's size).
   std::string redraw();
   // The terminal cleared, nothing shown yet.
   std::string clear();
@@ -58,6 +68,7 @@ class Renderer {
   void draw_changes();
   void forget_screen();
   void clear_all();
+  std::vector<std::string> too_small_notice() const;
   void show_too_small();
   int prompt_row() const;
   std::string take();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/terminal.h"
 
 #include <poll.h>
@@ -67,14 +68,17 @@ struct Terminal::Impl {
   Renderer renderer;
   TerminalOutput output{STDOUT_FILENO};
   TerminalInput input;
-  std::optional<TerminalSignals> signals{std::in_place};
+  // Taken over with the terminal: until then a stop signal acts as it
+  // would on any program, at once (nothing has been changed to put back).
+  std::optional<TerminalSignals> signals;
 
   int cols;
   int rows;
   std::string title;
   bool taken = false;  // take_over() done
   bool restored = false;
-  std::string out;  // bytes to send
+  bool dropping = false;  // keys dropped: the terminal is too small
+  std::string out;        // bytes to send
 
   // The terminal hung up, however that was noticed.
   bool closed() const { return input.closed() || output.hung_up(); }
@@ -115,8 +119,22 @@ struct Terminal::Impl {
     }
     window_size(output.fd(), cols, rows);
     renderer.resize(cols, rows);
+    drop_keys_while_too_small();
     out += renderer.redraw();
     flush_out();
+  }
+
+  // While the notice shows, the screen the keys are meant for is hidden:
+  // what is typed meanwhile is dropped (a break still counts), what was
+  // typed before stays for the program.  The clock's waits read the keys
+  // meanwhile, so that none is left for after.
+  void drop_keys_while_too_small() {
+    const bool small = renderer.too_small();
+    if (small == dropping) return;
+    input.read_ready();  // typed before the change: kept, or dropped
+    dropping = small;
+    input.drop_keys(small);
+    watch_input();
   }
 
   void service() {
@@ -147,7 +165,7 @@ struct Terminal::Impl {
       service();
       if (auto ev = interrupt()) return *ev;
       if (auto key = input.next()) return *key;
-      if (input.wait(signals->fd())) take_signals();
+      if (input.wait(signals ? signals->fd() : -1)) take_signals();
     }
   }
 
@@ -163,11 +181,17 @@ struct Terminal::Impl {
       service();
       return stopping();
     });
-    clock.watch(input.fd(), 0, [this](short revents) {
+    watch_input();
+    clock.set_stop_check([this] { return stopping(); });
+  }
+
+  // The clock's waits end when the terminal hangs up; while keys are
+  // dropped they also read them.
+  void watch_input() {
+    clock.watch(input.fd(), dropping ? POLLIN : 0, [this](short revents) {
       input.on_poll(revents);
       return closed();
     });
-    clock.set_stop_check([this] { return stopping(); });
   }
 
   void detach_clock() {
@@ -229,7 +253,8 @@ std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicC
   if (sized && (cols < kColumns || rows < kRows))
     throw TerminalRefusal("the terminal is " + size_text(cols, rows) +
                           "; it must be at least 80 columns by 25 rows: enlarge the window and "
-                          "start again");
+                          "start again.  " +
+                          kWayTo80x25);
 
   const Charset charset = Charset::from_locale();
   auto modes = std::make_unique<TerminalModes>(in_fd);
@@ -250,7 +275,7 @@ std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicC
     rows = caps->lines;
     if (cols < kColumns || rows < kRows)
       throw TerminalRefusal("the terminal is " + size_text(cols, rows) +
-                            "; it must be at least 80 columns by 25 rows");
+                            "; it must be at least 80 columns by 25 rows.  " + kWayTo80x25);
   }
 
   auto impl = std::make_unique<Impl>(std::move(modes), *caps, charset, cols, rows, clock);
@@ -261,6 +286,7 @@ std::unique_ptr<Terminal> Terminal::prepare(const std::string& title, MonotonicC
 void Terminal::take_over() {
   Impl& t = *impl_;
   if (t.taken || t.restored) return;
+  t.signals.emplace();
   t.taken = true;
   t.modes->raw();
   t.out += t.caps.put(t.caps.smkx);  // cursor keys send what terminfo says they send
@@ -269,6 +295,10 @@ void Terminal::take_over() {
   t.out += t.caps.put(t.caps.cnorm);
   t.flush_out();
   t.attach_clock();
+  // A resize before the signals were taken over is seen now.
+  int cols = t.cols, rows = t.rows;
+  if (window_size(t.output.fd(), cols, rows) && (cols != t.cols || rows != t.rows))
+    t.handle_resize();
 
   g_active = this;
   static bool hooks = false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal back end: shows the screen model on a real terminal, decodes
 // its keys into PC key codes, and keeps the terminal sane on every way out.
 // Its parts, each with one job: the capabilities of the terminal type
@@ -12,7 +13,8 @@
 // program with 128 + the signal number, and so does the terminal hanging up
 // (129) however that is noticed; SIGWINCH redraws; SIGCONT (going on after a
 // stop) sets the terminal modes again and redraws.  A signal that was ignored
-// when the terminal was opened (nohup, a background start) stays ignored.
+// when the terminal was taken over (nohup, a background start) stays
+// ignored; before take_over() every signal acts as it would on any program.
 #pragma once
 
 #include <cstddef>
@@ -42,15 +44,18 @@ class Terminal : public Display, public Keyboard {
   // The terminal on standard input/output, checked and ready to be taken
   // over; nothing is written to it yet and its modes are as they were.
   // Throws TerminalRefusal when standard input and output are no terminal,
-  // the terminal is smaller than 80x25 or its type unknown.  title is what
+  // the terminal is smaller than 80x25 or its type unknown.  Takes no
+  // signal over.  title is what
   // take_over() sets as the terminal title ("ROTAKO - simulated interface").
   // The character set follows the locale the program has set (LC_CTYPE, at
   // its entry); NO_COLOR set and not empty drops colour.
   static std::unique_ptr<Terminal> prepare(const std::string& title, MonotonicClock& clock);
-  // Takes the terminal over: the program's modes, the title, the screen
-  // cleared; its signals and the terminal's hang-up registered with the
-  // clock, so that the clock's waits end when one comes.  The title and
-  // the modes are put back on the way out.
+  // Takes the terminal over: its signals, the program's modes, the title,
+  // the screen cleared; the signals and the terminal's hang-up registered
+  // with the clock, so that the clock's waits end when one comes.  The
+  // title and the modes are put back on the way out.  Throws
+  // std::system_error when the signals can't be taken over (nothing
+  // changed then).
   void take_over();
   // prepare() and take_over() in one.
   static std::unique_ptr<Terminal> open(const std::string& title, MonotonicClock& clock);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The signals of a program on the terminal, taken over for as long as this
 // lives (through the signal watch, base/signals.h) and noted as they are
 // read: Ctrl-C (SIGINT) is Ctrl-Break; SIGTERM, SIGHUP and SIGQUIT end the

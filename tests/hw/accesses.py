@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Port accesses: what QEMU recorded at the emulated parallel ports, what a
 program's HRI_TRACE says it did, and the order each program must keep.
 

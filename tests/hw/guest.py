@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """One guest of the emulated-PC tests: a throw-away PC under QEMU (software
 emulation) with the stock Debian kernel, an initramfs of busybox and the
 statically linked programs, and two ISA parallel ports whose output goes to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 /* Small guest-side helper of the emulated-PC tests, linked statically.
  *
  *   hwhelper claim DEV          claims DEV exclusively (PPEXCL, PPCLAIM),

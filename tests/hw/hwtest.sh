@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The port back ends on an emulated PC: installs QEMU and busybox from
 # Debian, takes the stock Debian kernel and its parport modules out of the
 # kernel package (downloaded, not installed), builds the programs statically,
@@ -100,7 +101,7 @@ fi
 # --- the programs, statically linked -------------------------------------
 if [ "${HW_BUILD:-1}" != 0 ]; then
   log "building the programs statically in $HW_STATIC_DIR"
-  if ! { cmake -S "$SRC" -B "$HW_STATIC_DIR" -DHRI_STATIC=ON -DHRI_BUILD_TESTS=OFF \
+  if ! { cmake --fresh -S "$SRC" -B "$HW_STATIC_DIR" -DHRI_STATIC=ON -DHRI_BUILD_TESTS=OFF \
                 -DHRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Release &&
           cmake --build "$HW_STATIC_DIR" --target rotako korval latsko hri-dta \
                 -j "$(nproc 2>/dev/null || echo 2)"; } > "$HW_DIR/build.log" 2>&1; then

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The guest cases that run LATSKO, KORVAL and ROTAKO on the emulated ports.
 
 Each program run writes HRI_TRACE; the case checks it against the access

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The guest cases where the port can't be had: no driver, the port held by
 another process, the device or the raw ports not open to the user.  Each
 program ends with a message naming what stood in its way, exit code 2, and

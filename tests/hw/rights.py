@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The guest cases of root rights on ioport: started through sudo or from a
 set-user-ID root copy, KORVAL takes ioperm and gives up root before it
 opens any file.  While it waits at its result screen the guest reads the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The guest runs of the emulated-PC tests.
 
 Each case boots a throw-away PC under QEMU (guest.py) and drives the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-term-probe: a console on the real terminal back end, running one of a
 // few fixed scripts, for the terminal's end-to-end tests and benchmark.
 //
@@ -7,6 +8,7 @@
 //                                  for Left ...); 'q' ends it
 //   hri-term-probe number          reads an integer, shows it, waits a key
 //   hri-term-probe wait            a 60 s millisecond wait, then a key
+//   hri-term-probe wait-keys       "WAIT", a 1 s millisecond wait, then as keys
 //   hri-term-probe bell            rings the bell, waits a key
 //   hri-term-probe bottom          "TOP" on row 1, "BOTTOM" on row 25 with the
 //                                  cursor after it; waits a key
@@ -86,6 +88,13 @@ void wait(Console& con) {
   con.delay(60000);
   con.write(" DONE");
   con.read_key();
+}
+
+void wait_keys(Console& con) {
+  con.write("WAIT");
+  con.delay(1000);
+  con.go_to(1, 2);
+  keys(con);
 }
 
 void bottom(Console& con) {
@@ -169,6 +178,8 @@ int main(int argc, char** argv) {
         number(con);
       else if (mode == "wait")
         wait(con);
+      else if (mode == "wait-keys")
+        wait_keys(con);
       else if (mode == "bell")
         bell(con);
       else if (mode == "bottom")

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The screenshots in docs/screenshots/ are what the programs show now:
 # drawn again into a temporary directory, each picture is the same file.
 set -u

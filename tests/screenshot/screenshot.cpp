@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-screenshot: runs a program in the pseudo-terminal harness, follows a
 // short script of waits and keys, and draws the terminal's cells as PNG
 // pictures: the PC's 16 text colours, a monospaced TrueType font.

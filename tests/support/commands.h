@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs a program to its end and keeps what it printed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // CPU time of another process, for the benchmarks' idle-cost figures.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-rotctld (or Hamlib's rotctld beside it) as a child process for the
 // end-to-end tests and the benchmark: started with its environment, its log
 // read from a pipe, the port it listens on found in the log, stopped by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test doubles for the platform seams, shared by the tests, the benchmarks
 // and the fuzz targets: a scripted keyboard, a fake clock that advances only
 // when slept on, a display that counts presents, a recording port, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's exerciser dialog on a scripted keyboard, a fake clock and a
 // recording port whose control and ready lines answer: the fixture the
 // dialog's tests share, and the sweep they type.

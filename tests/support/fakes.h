@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The test doubles (support/doubles.h) and what the tests add to them with
 // GoogleTest: a console that fails a test on keys its dialog never read, a
 // port failure's text, and a check of screen cells.

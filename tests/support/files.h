@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files for tests, benchmarks and fuzz targets: a fresh temporary directory
 // that goes away with everything in it, and the two station files
 // (ASEMTIED.DTA, ROTAOPAR.DTA) written from records.
@@ -15,9 +16,10 @@
 
 namespace hri::test {
 
-// A new directory under the system's temporary directory (mkdtemp), named
-// <prefix>-XXXXXX; removed with all it holds when the object goes.  Throws
-// std::runtime_error when it cannot be made.
+// A new directory under $TMPDIR (mkdtemp), named <prefix>-XXXXXX; removed
+// with all it holds when the object goes.  In a test program $TMPDIR is the
+// run's own directory (support/test_main.cpp).  Throws std::runtime_error
+// when it cannot be made.
 class TempDir {
  public:
   explicit TempDir(std::string_view prefix = "hri-test");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hri-dta, the built program, run in a temporary directory: the runner, the
 // fixture and the sample constants its tests share.
 #pragma once

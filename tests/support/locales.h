@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The locales the tests run the programs in: the Finnish ones (fi_FI.UTF-8,
 // fi_FI.ISO-8859-1, fi_FI.ISO-8859-15) and a Turkish one (tr_TR.UTF-8, whose
 // letter case pairs I with a dotless i).  Few machines have them all, so the

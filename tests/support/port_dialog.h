@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test of a dialog that drives the rotor interface: a scripted console
 // and a recording port, with the delays the port layer asks for taken on
 // the console's fake clock.  KORVAL's and LATSKO's tests build on it.

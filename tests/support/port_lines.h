@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the port lines should show for a text port trace, worked out here
 // on their own from the cable's pin-out, and what a VCD file shows: both as
 // the series of states the lines go through, a repeated state dropped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pseudo-terminal harness for end-to-end tests of the real programs.
 //
 // PtySession starts an executable in a new pseudo-terminal (forkpty) of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The routes several pseudo-terminal tests take through a program, and the
 // clean end.  A route is scripted as every pty run is: wait for a text on
 // the screen (failing with the screen as it stands when it does not come),

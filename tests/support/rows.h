@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Expected screen rows: 80 columns of text as a row reads on the screen.
 #pragma once
 

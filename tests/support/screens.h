@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole-screen comparisons: the 80x25 screen against its text, row by row,
 // and a colour map that gives every written cell's colour by a letter.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // ROTAKO's start-up on station files made by the tests: the records written
 // from a few numbers, a fixture with a fresh directory and a fixed time
 // zone, and the three screens the start-up can end on, checked whole.

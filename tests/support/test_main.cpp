@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main of every test program: GoogleTest's, in a temporary directory of
 // the run's own.  It is made under $TMPDIR (or /tmp) with mkdtemp, and
 // TMPDIR and TEST_TMPDIR point at it for the tests and for every program

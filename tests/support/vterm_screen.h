@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A terminal as a user sees it, on libvterm: bytes written to it become
 // cells (row text as UTF-8, each cell's colour as PC colour numbers and
 // blink), the cursor, the title (with xterm's title stack), bells and what

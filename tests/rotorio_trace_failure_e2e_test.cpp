@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port trace that can't be written, run for real: hri-rotctld drops it with
 // one log line and goes on serving; the three programs end with its message
 // at their next wait, the terminal restored.  The file is limited in size
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -88,6 +90,31 @@ TEST(TraceFailure, AProgramEndsWithTheMessageAtItsNextWaitTerminalRestored) {
                             ": File too large; trace to a file that can be written"),
             std::string::npos)
       << s.dump();
+}
+
+// A FIFO nobody reads would hold a program up at the open, deaf to Ctrl-C:
+// it is refused at the start, before the screen is touched.
+TEST(TraceFailure, AFifoIsRefusedAtTheStartByEveryProgram) {
+  const TempDir dir("hri-trace-fifo");
+  const std::string fifo = (dir / "trace").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string says = "HRI_TRACE: " + fifo + " is not a regular file (a FIFO)";
+  PtyOptions o;
+  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", fifo}};
+  PtySession s(bin_path("korval"), o);
+  const test::ExitStatus e = s.wait_exit(5s);
+  ASSERT_TRUE(e.exited) << s.dump();
+  EXPECT_EQ(e.code, 2);
+  EXPECT_NE(s.output().find("korval: " + says), std::string::npos) << s.output();
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "the screen was touched";
+
+  test::write_station_files(dir.path());
+  test::DaemonLaunch launch;
+  launch.dir = dir.path();
+  launch.trace = fifo;
+  test::DaemonProcess d(launch);
+  EXPECT_EQ(d.wait_exit(), 2) << d.log();
+  EXPECT_NE(d.log().find(says), std::string::npos) << d.log();
 }
 
 }  // namespace
