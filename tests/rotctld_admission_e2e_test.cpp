@@ -3,8 +3,9 @@
 // when every seat is taken, and that no local user can keep a client that
 // polls out: not by holding as many connections as a login's descriptor
 // limit allows and sending empty lines, not by flooding without reading.
-// The long attacks run a minute of real time; each has a quick variant on
-// the simulated clock sped up.
+// Each attack runs a minute of the daemon's clock sped up ten times, and
+// again in real time: for HRI_LOCKOUT_SECONDS seconds (15 unless set; the
+// proof of a full minute is HRI_LOCKOUT_SECONDS=60).
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -164,13 +166,13 @@ TEST(RotctldSeats, NobodyAnsweredWithinTheGraceGivesWay) {
     EXPECT_TRUE(more.back()->closed_by_peer()) << i;
   }
   for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(asking[i]->ask("p\n", 2), "0.00\n0.00\n") << i;
-  const std::string& log = d.log(true);
+  EXPECT_EQ(d.stop(), 0);  // the whole log, written out
+  const std::string& log = d.log();
   EXPECT_EQ(count_of(log, "refused: all " + std::to_string(n) +
                               " clients were answered within the last 10 s"),
             1u)
       << log;
   EXPECT_EQ(log.find("closed to make room"), std::string::npos) << log;
-  EXPECT_EQ(d.stop(), 0);
 }
 
 // A local IPv4 address that is not a loopback one, if the machine has one.
@@ -229,12 +231,13 @@ TEST(RotctldSeats, OneRemoteAddressHasACapOfItsOwn) {
 // ------------------------------------------------------------ lock-out
 
 // A client that polls once a second of the daemon's clock, as Gpredict
-// does, for a minute of that clock; it joins after `delay` seconds.  Fails
-// the test at the first poll not answered or the connection closed.
+// does, until `until` seconds of that clock from the start; it joins after
+// `delay` seconds.  Fails the test at the first poll not answered or the
+// connection closed.
 class Poller {
  public:
-  Poller(int port, double warp, double delay)
-      : thread_([this, port, warp, delay] { run(port, warp, delay); }) {}
+  Poller(int port, double warp, int delay, int until)
+      : thread_([this, port, warp, delay, until] { run(port, warp, delay, until); }) {}
   ~Poller() { join(); }
   void join() {
     if (thread_.joinable()) thread_.join();
@@ -244,7 +247,7 @@ class Poller {
   std::string what() const { return what_; }
 
  private:
-  void run(int port, double warp, double delay) {
+  void run(int port, double warp, int delay, int until) {
     const auto tick =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / warp));
     std::this_thread::sleep_for(tick * delay);
@@ -254,7 +257,7 @@ class Poller {
       return;
     }
     auto next = Clock::now();
-    for (int i = 0; i < 60 - delay; ++i) {
+    for (int i = 0; i < until - delay; ++i) {
       const std::string answer = c.ask("p\n", 2);
       if (answer != "0.00\n0.00\n") {
         fail("poll " + std::to_string(i) + " answered \"" + answer + "\"");
@@ -279,20 +282,29 @@ struct Attack {
   const char* name;
   double warp;   // the daemon's clock against real time
   rlim_t limit;  // the descriptor limit of the daemon, and the attacker's connections
+  int seconds;   // how long it lasts, in seconds of the daemon's clock
 };
+
+// The real-time attacks' length: HRI_LOCKOUT_SECONDS, else 15 s (beyond the
+// 10 s a client answered lately is kept).
+int real_time_seconds() {
+  const char* given = std::getenv("HRI_LOCKOUT_SECONDS");
+  const int s = given != nullptr ? std::atoi(given) : 0;
+  return s >= 2 ? s : 15;
+}
 
 // Another local user holds as many connections as a login's descriptor
 // limit allows (the daemon started with the same limit: its seats can all be
 // taken), each sending an empty line every 50 ms of the daemon's clock, and
 // reconnects whatever is closed or refused.  A client that was there first,
-// and one that comes in the middle of it, are served for the whole minute.
+// and one that comes in the middle of it, are served to the end.
 void empty_line_attack(const Attack& a) {
   SCOPED_TRACE(a.name);
   Station station;
   test::DaemonProcess d(launch_for(station, "timewarp=" + std::to_string(a.warp), a.limit));
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
-  Poller first(port, a.warp, 0);
+  Poller first(port, a.warp, 0, a.seconds);
   std::atomic<bool> done{false};
   std::atomic<long> reconnects{0};
   std::thread attacker([&] {
@@ -319,37 +331,39 @@ void empty_line_attack(const Attack& a) {
       std::this_thread::sleep_until(next);
     }
   });
-  Poller second(port, a.warp, 30);
+  Poller second(port, a.warp, a.seconds / 2, a.seconds);
   first.join();
   second.join();
   done = true;
   attacker.join();
   EXPECT_FALSE(first.failed()) << first.what() << "\n" << d.log(true).substr(0, 4000);
   EXPECT_FALSE(second.failed()) << second.what() << "\n" << d.log(true).substr(0, 4000);
-  EXPECT_EQ(first.polls(), 60);
-  EXPECT_EQ(second.polls(), 30);
+  EXPECT_EQ(first.polls(), a.seconds);
+  EXPECT_EQ(second.polls(), a.seconds - a.seconds / 2);
+  std::printf("%s: %d and %d polls answered, %ld reconnects by the attacker\n", a.name,
+              first.polls(), second.polls(), reconnects.load());
   EXPECT_GT(reconnects, 0) << "the attacker never found the seats full";
   EXPECT_EQ(d.stop(), 0);
 }
 
 TEST(RotctldLockOut, EmptyLinesFromEverySeatKeepNobodyOut) {
-  empty_line_attack({"a minute at ten times speed, 128 connections", 10, 128});
+  empty_line_attack({"a minute at ten times speed, 128 connections", 10, 128, 60});
 }
 
-TEST(RotctldLockOut, EmptyLinesFromALoginsWorthOfConnectionsForAMinute) {
-  empty_line_attack({"a minute of real time, 1024 connections", 1, 1024});
+TEST(RotctldLockOut, EmptyLinesFromALoginsWorthOfConnectionsInRealTime) {
+  empty_line_attack({"real time, 1024 connections", 1, 1024, real_time_seconds()});
 }
 
 // Ten clients send commands as fast as they can and never read an answer;
 // each is closed once its answers stay unread (the log says so) and comes
-// back.  A client that polls is served for the whole minute.
+// back.  A client that polls is served to the end.
 void flood_attack(const Attack& a) {
   SCOPED_TRACE(a.name);
   Station station;
   test::DaemonProcess d(launch_for(station, "timewarp=" + std::to_string(a.warp), a.limit));
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
-  Poller poller(port, a.warp, 0);
+  Poller poller(port, a.warp, 0, a.seconds);
   std::atomic<bool> done{false};
   std::vector<std::thread> flooders;
   const std::string burst = [] {
@@ -377,17 +391,20 @@ void flood_attack(const Attack& a) {
   done = true;
   for (std::thread& t : flooders) t.join();
   EXPECT_FALSE(poller.failed()) << poller.what() << "\n" << d.log(true).substr(0, 4000);
-  EXPECT_EQ(poller.polls(), 60);
-  EXPECT_GE(count_of(d.log(true), "does not read its answers"), 10u) << d.log();
+  EXPECT_EQ(poller.polls(), a.seconds);
   EXPECT_EQ(d.stop(), 0);
+  const std::size_t closed_unread = count_of(d.log(), "does not read its answers");
+  EXPECT_GE(closed_unread, 10u) << d.log();
+  std::printf("%s: %d polls answered, %zu flooders closed for not reading\n", a.name,
+              poller.polls(), closed_unread);
 }
 
 TEST(RotctldLockOut, ClientsThatFloodAndNeverReadKeepNobodyOut) {
-  flood_attack({"a minute at ten times speed", 10, 0});
+  flood_attack({"a minute at ten times speed", 10, 0, 60});
 }
 
-TEST(RotctldLockOut, ClientsThatFloodAndNeverReadForAMinute) {
-  flood_attack({"a minute of real time", 1, 0});
+TEST(RotctldLockOut, ClientsThatFloodAndNeverReadInRealTime) {
+  flood_attack({"real time", 1, 0, real_time_seconds()});
 }
 
 }  // namespace

@@ -25,9 +25,8 @@
 #include <vector>
 
 #include "config/records.h"
-#include "exerciser/control_rule.h"
 #include "support/daemon_process.h"
-#include "support/files.h"
+#include "support/rotctld_station.h"
 
 namespace hri {
 namespace {
@@ -35,47 +34,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The sample station's constants with the turning stops given.
-AzimuthConstants station_constants(double ccw = -180, double cw = 180) {
-  AzimuthConstants k = test::sample_constants();
-  k.ccw_stop_direction = ccw;
-  k.cw_stop_direction = cw;
-  return k;
-}
-
-std::uint8_t sent_value(const AzimuthConstants& k, double azimuth) {
-  return static_cast<std::uint8_t>(control_value(control_number(k, Real(azimuth) + Real(0))) &
-                                   0xFF);
-}
-
-// A station directory with both files, removed afterwards.
-struct StationDir {
-  test::TempDir dir{"rotctld_e2e"};
-  const fs::path& path = dir.path();
-  explicit StationDir(const AzimuthConstants& k, std::int16_t lpt = 1) {
-    test::write_station_files(path, lpt, k);
-  }
-  fs::path trace() const { return path / "trace.txt"; }
-};
-
-// The daemon on a station directory, its port accesses traced there.
-class Daemon : public test::DaemonProcess {
- public:
-  Daemon(const StationDir& dir, const std::string& sim, std::vector<std::string> args = {})
-      : DaemonProcess(launch(dir, sim, std::move(args))) {}
-
- private:
-  static test::DaemonLaunch launch(const StationDir& dir, const std::string& sim,
-                                   std::vector<std::string> args) {
-    test::DaemonLaunch s;
-    s.dir = dir.path;
-    s.sim = sim;
-    s.trace = dir.trace();
-    s.args = std::move(args);
-    return s;
-  }
-};
-
+using test::direction_strobes;
+using test::kFastRotor;
+using test::kSlowRotor;
+using test::sent_value;
+using test::station_constants;
+using test::StationDir;
+using test::trace_lines;
+using Daemon = test::TracedDaemon;
 using Client = test::TcpClient;
 
 std::string find_rotctl() { return test::find_on_path("rotctl"); }
@@ -93,41 +59,6 @@ using RotctlResult = test::ProgramResult;
   if (find_rotctl().empty())                                                            \
   GTEST_SKIP() << "Hamlib's rotctl is not installed (Debian package libhamlib-utils); " \
                   "the tests with Hamlib's own client need it"
-
-// The values latched into the direction card, in order, from the port trace:
-// the data register's value at each rising strobe edge with card select set.
-std::vector<int> direction_strobes(const fs::path& trace, std::uint16_t data = 0x378) {
-  std::ifstream in(trace);
-  std::vector<int> values;
-  std::string line;
-  unsigned last_data = 0, last_control = 0;
-  while (std::getline(in, line)) {
-    double t;
-    char dir[4];
-    unsigned addr, value;
-    if (std::sscanf(line.c_str(), "%lf %3s 0x%x 0x%x", &t, dir, &addr, &value) != 4) continue;
-    if (std::string(dir) != "out") continue;
-    if (addr == data) last_data = value;
-    if (addr == data + 2u) {
-      if (!(last_control & 1) && (value & 1) && (value & 8))
-        values.push_back(static_cast<int>(last_data));
-      last_control = value;
-    }
-  }
-  return values;
-}
-
-std::size_t trace_lines(const fs::path& trace) {
-  std::ifstream in(trace);
-  std::size_t n = 0;
-  std::string line;
-  while (std::getline(in, line)) ++n;
-  return n;
-}
-
-// A rotor that takes a while: 2 units a simulated second, time 10 times as fast.
-constexpr const char* kSlowRotor = "timewarp=10,speed=2";
-constexpr const char* kFastRotor = "timewarp=50,speed=40";
 
 // ------------------------------------------------------------ with rotctl
 
@@ -447,141 +378,6 @@ TEST(RotctldServing, NoControlPresentAnswersIoErrorAndSendsNothing) {
   EXPECT_EQ(direction_strobes(dir.trace(), 0x278).size(), after_detection);
   EXPECT_TRUE(d.wait_for_log("control present reads 0")) << d.log();
   EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");  // still serving
-}
-
-TEST(RotctldServing, StopSignalClosesClientsAndEndsCleanly) {
-  StationDir dir(station_constants());
-  Daemon d(dir, kSlowRotor);
-  const int port = d.port();
-  ASSERT_NE(port, 0) << d.log();
-  Client a(port), b(port);
-  EXPECT_EQ(a.ask("P 90 0\n", 1), "RPRT 0\n");  // a move is being watched
-  EXPECT_EQ(b.ask("p\n", 2), "90.00\n0.00\n");
-  EXPECT_EQ(d.stop(), 0) << d.log();
-  EXPECT_TRUE(a.closed_by_peer());
-  EXPECT_TRUE(b.closed_by_peer());
-  EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos) << d.log();
-  EXPECT_NE(d.log().find("client 1 (127.0.0.1"), std::string::npos) << d.log();
-  EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log();
-}
-
-// timeout(1) and a service manager stopping the whole group send the stop
-// signal twice.  The second comes while the daemon ends, its last log lines
-// still waiting for a reader (here a full pipe, read again only later): it
-// ends the daemon no sooner, and no line is lost.
-TEST(RotctldServing, SecondStopSignalWhileEndingLosesNoLogLine) {
-  StationDir dir(station_constants());
-  test::DaemonLaunch launch;
-  launch.dir = dir.path;
-  launch.sim = kFastRotor;
-  launch.log_pipe_bytes = 4096;
-  test::DaemonProcess d(launch);
-  const int port = d.port();
-  ASSERT_NE(port, 0) << d.log();
-  // Two log lines a connection, unread: the pipe fills, the log holds the rest.
-  for (int i = 0; i < 100; ++i) {
-    Client c(port);
-    ASSERT_EQ(c.ask("p\n", 2), "0.00\n0.00\n") << "client " << i;
-  }
-  ASSERT_EQ(::kill(d.pid(), SIGTERM), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ::kill(d.pid(), SIGTERM);  // it may have ended already: no harm
-  EXPECT_EQ(d.wait_exit(), 0) << d.log();
-  EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos);
-  EXPECT_EQ(d.log().find("lost"), std::string::npos);
-  EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log().substr(d.log().size() - 300);
-}
-
-// SIGHUP ends the daemon as SIGTERM does, with its last line.  Stop
-// signals that keep coming once the orderly end has begun (a held Ctrl-C,
-// a group kill) never cut it short: it ends with 0.
-TEST(RotctldServing, HangUpStopsCleanlyAndMoreStopSignalsWhileEndingChangeNothing) {
-  for (const int first : {SIGHUP, SIGTERM}) {
-    SCOPED_TRACE(first);
-    StationDir dir(station_constants());
-    Daemon d(dir, kFastRotor);
-    const int port = d.port();
-    ASSERT_NE(port, 0) << d.log();
-    Client c(port);
-    ASSERT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, d.pid(), 0));
-    ASSERT_GE(pidfd, 0);
-    ASSERT_EQ(::syscall(SYS_pidfd_send_signal, pidfd, first, nullptr, 0), 0);
-    // SIGINT after SIGINT until the process is gone (the pidfd names it even
-    // once it has been waited for).
-    std::thread storm([pidfd] {
-      while (::syscall(SYS_pidfd_send_signal, pidfd, SIGINT, nullptr, 0) == 0)
-        std::this_thread::sleep_for(100us);
-    });
-    EXPECT_EQ(d.wait_exit(), 0) << d.log();
-    storm.join();
-    ::close(pidfd);
-    EXPECT_NE(d.log().find(first == SIGHUP ? "stopping on SIGHUP" : "stopping on SIGTERM"),
-              std::string::npos)
-        << d.log();
-    EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log();
-  }
-}
-
-// ------------------------------------------------------------ start-up
-
-TEST(RotctldStartup, WaitsForTheAutomaticControlAndStopsOnSignal) {
-  struct Case {
-    const char* sim;
-    const char* log;
-  };
-  const Case cases[] = {
-      {"timewarp=100,inhibit=1", "sweep inhibit is on"},
-      {"timewarp=100,auto=0", "detection sweep 2: no answer"},
-  };
-  for (const Case& c : cases) {
-    StationDir dir(station_constants());
-    Daemon d(dir, c.sim);
-    EXPECT_TRUE(d.wait_for_log(c.log)) << c.sim << "\n" << d.log();
-    EXPECT_EQ(d.log().find("serving"), std::string::npos) << d.log();
-    EXPECT_EQ(d.stop(), 0) << c.sim << "\n" << d.log();
-  }
-}
-
-// While sweep inhibit reads 1 the daemon looks again only after a pause: the
-// status reads in its trace lie the pause apart on its own clock, instead of
-// following each other as fast as the port answers.
-TEST(RotctldStartup, SweepInhibitIsReadAgainOnlyAfterAPause) {
-  StationDir dir(station_constants());
-  test::DaemonLaunch launch;
-  launch.dir = dir.path;
-  launch.sim = "timewarp=100,inhibit=1";
-  launch.trace = dir.path / "trace.txt";
-  test::DaemonProcess d(launch);
-  ASSERT_TRUE(d.wait_for_log("sweep inhibit is on")) << d.log();
-  std::vector<double> reads;
-  while (reads.size() < 4) {
-    reads.clear();
-    std::ifstream in(launch.trace);
-    std::string line;
-    while (std::getline(in, line))
-      if (line.find(" in 0x379 ") != std::string::npos) reads.push_back(std::stod(line));
-    if (!d.running()) break;
-  }
-  EXPECT_EQ(d.stop(), 0) << d.log();
-  ASSERT_GE(reads.size(), 4u);
-  for (std::size_t i = 1; i < reads.size(); ++i)
-    EXPECT_GE(reads[i] - reads[i - 1], 0.39) << "status read " << i;
-}
-
-TEST(RotctldStartup, MissingStationFileOrBadOptionEndsWithAMessage) {
-  StationDir dir(station_constants());
-  fs::remove(dir.path / "ROTAOPAR.DTA");
-  {
-    Daemon d(dir, kFastRotor);
-    EXPECT_EQ(d.wait_exit(), 1);
-    EXPECT_NE(d.log().find("ROTAOPAR.DTA not found in"), std::string::npos) << d.log();
-  }
-  {
-    Daemon d(dir, kFastRotor, {"--bogus"});
-    EXPECT_EQ(d.wait_exit(), 2);
-    EXPECT_NE(d.log().find("unknown option '--bogus'"), std::string::npos) << d.log();
-  }
 }
 
 }  // namespace

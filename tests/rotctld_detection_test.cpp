@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
+#include "base/signals.h"
 #include "base/unique_fd.h"
 #include "rotctld/listener.h"
 #include "rotctld/log.h"
@@ -16,8 +18,6 @@
 #include "rotctld/server.h"
 #include "support/doubles.h"
 #include "support/files.h"
-#include "base/clock.h"
-#include "base/signals.h"
 
 namespace hri::rotctld {
 namespace {

@@ -33,6 +33,12 @@ bool is_loopback(const sockaddr* sa) {
   return false;
 }
 
+void close_with_reset(UniqueFd& fd) {
+  const linger now{1, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  fd.reset();
+}
+
 bool Listener::open(const std::string& address, std::uint16_t port) {
   address_ = address;
   addrinfo hints{};

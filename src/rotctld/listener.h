@@ -22,6 +22,11 @@ std::string address_text(const sockaddr* sa, socklen_t len);
 // 127.0.0.0/8, ::1, and 127.0.0.0/8 mapped into IPv6 (::ffff:127.0.0.1).
 bool is_loopback(const sockaddr* sa);
 
+// Closes a connection with a reset instead of the orderly end: one refused
+// or pushed out leaves no TIME_WAIT behind, so that a stream of them fills
+// no table of the system's.
+void close_with_reset(UniqueFd& fd);
+
 class Listener {
  public:
   explicit Listener(DaemonLog& log) : log_(log) {}

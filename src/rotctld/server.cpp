@@ -19,9 +19,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 16 * 1024;
 
-// Thrown out of a wait of the detection sweep when a stop signal is pending.
-struct StopRequested {};
-
 // A client's text made safe for one log line: printable ASCII kept, the
 // rest escaped, cut at 60 characters.
 std::string loggable(std::string_view text) {
@@ -42,34 +39,10 @@ std::string loggable(std::string_view text) {
   return out;
 }
 
-const char* signal_name(int sig) {
-  switch (sig) {
-    case SIGINT:
-      return "SIGINT";
-    case SIGHUP:
-      return "SIGHUP";
-    default:
-      return "SIGTERM";
-  }
-}
-
 // The length of a line (or of what has come of it) without the '\r' of its
 // "\r\n" end.
 std::size_t command_length(std::string_view line) {
   return !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
-}
-
-const char* fault_text(int code) {
-  switch (code) {
-    case 200:
-      return "division by zero";
-    case 205:
-      return "real overflow";
-    case 207:
-      return "invalid real operation";
-    default:
-      return "run-time error";
-  }
 }
 
 }  // namespace
@@ -91,69 +64,10 @@ Server::Server(DaemonLog& log, MonotonicClock& clock, SignalWatch& signals, List
   info_.info = std::move(info);
 }
 
-std::size_t client_capacity(long descriptor_limit, long open) {
-  const long room = descriptor_limit - open - kReservedDescriptors;
-  return room > 0 ? static_cast<std::size_t>(room) : 1;
-}
-
-bool Server::stop_signal_pending() {
-  const std::optional<int> sig = signals_.take();
-  if (!sig) return false;
-  log_.say("stopping on %s", signal_name(*sig));
-  return true;
-}
-
-bool Server::wait_for_detection(const std::string& port_set_name) {
-  log_.say(
-      "waiting for the automatic azimuth control to answer a detection sweep on %s; "
-      "clients are taken once it has",
-      port_set_name.c_str());
-  // A stop signal ends the sweep's waits, and the sweep with them.
-  clock_.watch(signals_.fd(), POLLIN, [](short) -> bool { throw StopRequested{}; });
-  int sweeps = 0;
-  bool inhibit_told = false;
-  bool answered = false;
-  try {
-    while (!answered) {
-      if (stop_signal_pending()) break;
-      const AzimuthRotor::Detection d = rotor_.detection_round();
-      if (d.answered) {
-        log_.say("the automatic azimuth control answered at control number %d",
-                 d.values_written - 1);
-        answered = true;
-      } else if (d.inhibited) {
-        if (!inhibit_told) log_.say("sweep inhibit is on: waiting for it to clear");
-        inhibit_told = true;
-        clock_.sleep_ms(kInhibitPauseMs);
-      } else {
-        inhibit_told = false;
-        ++sweeps;
-        log_.say(
-            "detection sweep %d: no answer to control numbers 0..255; switch on the "
-            "automatic azimuth control",
-            sweeps);
-      }
-    }
-  } catch (const StopRequested&) {
-    stop_signal_pending();  // names the signal
-  }
-  clock_.unwatch(signals_.fd());
-  return answered;
-}
-
 namespace {
 // The event set's tags for the two descriptors that are no client.
 char signals_tag;
 char listener_tag;
-
-// Closed with a reset instead of the orderly end: a connection refused or
-// pushed out leaves no TIME_WAIT behind, so that a stream of them fills no
-// table of the system's.
-void reset(UniqueFd& fd) {
-  const linger now{1, 0};
-  ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
-  fd.reset();
-}
 
 bool add_to(int set, int fd, std::uint32_t events, void* tag) {
   epoll_event ev{};
@@ -161,6 +75,7 @@ bool add_to(int set, int fd, std::uint32_t events, void* tag) {
   ev.data.ptr = tag;
   return ::epoll_ctl(set, EPOLL_CTL_ADD, fd, &ev) == 0;
 }
+
 }  // namespace
 
 bool Server::serve(std::size_t max_clients) {
@@ -242,7 +157,7 @@ void Server::drop(Client& c, const char* why, bool abort) {
   }
   ::epoll_ctl(events_.get(), EPOLL_CTL_DEL, c.fd.get(), nullptr);
   if (abort) {
-    reset(c.fd);
+    close_with_reset(c.fd);
   } else {
     ::shutdown(c.fd.get(), SHUT_RDWR);
     c.fd.reset();
@@ -250,77 +165,6 @@ void Server::drop(Client& c, const char* why, bool abort) {
   log_.client_gone(c.id);
   log_.connection("client %d (%s) %s", c.id, c.peer.c_str(), why);
 }
-
-// Every seat taken: a client answered within the grace never gives way, so
-// that no number of connections, silent or sending empty lines, can push
-// out a client that polls.  Of the others, connections that never made a
-// request go first, the oldest first (a newcomer is the last of them to go,
-// and once it has asked it is safe), then the client silent longest.
-// Nothing when every client was answered within the grace.
-Server::Client* Server::make_room() {
-  const double now = clock_.now();
-  Client* idlest = nullptr;
-  auto quiet_since = [](const Client& c) {
-    return c.last_request >= 0 ? c.last_request : c.connected;
-  };
-  for (Client& c : clients_) {
-    const bool asked = c.last_request >= 0;
-    if (c.gone || (asked && now - c.last_request < kAnsweredGraceSeconds)) continue;
-    if (idlest == nullptr) {
-      idlest = &c;
-      continue;
-    }
-    const bool idlest_asked = idlest->last_request >= 0;
-    if (asked != idlest_asked ? !asked : quiet_since(c) < quiet_since(*idlest)) idlest = &c;
-  }
-  if (idlest == nullptr) return nullptr;
-  char why[160];
-  std::snprintf(why, sizeof why,
-                "silent for %.1f s: closed to make room for a new connection (%zu at most)",
-                now - quiet_since(*idlest), max_clients_);
-  flush(*idlest);
-  drop(*idlest, why, true);
-  return idlest;
-}
-
-// A refused connection is logged, but a stream of them at most one line in
-// kAnsweredGraceSeconds, with the count of the rest.
-void Server::refuse(const std::string& peer, const char* why) {
-  const double now = clock_.now();
-  if (refusal_logged_ >= 0 && now - refusal_logged_ < kAnsweredGraceSeconds) {
-    ++refused_unlogged_;
-    return;
-  }
-  if (refused_unlogged_ > 0)
-    log_.say("connection from %s refused: %s (and %ld more refused since the last such line)",
-             peer.c_str(), why, refused_unlogged_);
-  else
-    log_.say("connection from %s refused: %s", peer.c_str(), why);
-  refused_unlogged_ = 0;
-  refusal_logged_ = now;
-}
-
-bool Server::admit(Listener::Accepted& a) {
-  if (!a.loopback) {
-    const auto it = hosts_.find(a.host);
-    if (it != hosts_.end() && it->second >= kMaxClientsPerAddress) {
-      char why[96];
-      std::snprintf(why, sizeof why, "%zu connections from that address already",
-                    kMaxClientsPerAddress);
-      refuse(a.peer, why);
-      reset(a.fd);
-      return false;
-    }
-  }
-  if (live_ < max_clients_ || make_room() != nullptr) return true;
-  char why[128];
-  std::snprintf(why, sizeof why, "all %zu clients were answered within the last %.0f s",
-                max_clients_, kAnsweredGraceSeconds);
-  refuse(a.peer, why);
-  reset(a.fd);
-  return false;
-}
-
 void Server::accept_clients() {
   for (;;) {
     Listener::Accepted a;
@@ -479,75 +323,6 @@ void Server::close_unread() {
     drop(*c, why, true);
   }
 }
-
-int Server::set_position(const Client& from, const Command& cmd) {
-  const int id = from.id;
-  if (cmd.elevation < kMinElevation || cmd.elevation > kMaxElevation) {
-    log_.client(id, "elevation refused",
-                "client %d: elevation %.2f is outside %.0f .. %.0f: refused", id, cmd.elevation,
-                kMinElevation, kMaxElevation);
-    return kRprtInvalid;
-  }
-  const AzimuthRotor::Move m = rotor_.move_to(cmd.azimuth);
-  switch (m.result) {
-    case AzimuthRotor::Move::Result::kBeyondStops:
-      log_.client(id, "beyond the stops",
-                  "client %d: azimuth %.2f is beyond the turning stops (%.2f .. %.2f): refused", id,
-                  cmd.azimuth, info_.limits.min, info_.limits.max);
-      return kRprtInvalid;
-    case AzimuthRotor::Move::Result::kFault:
-      log_.client(id, "fault",
-                  "fault: %s (run-time error %d) forming the control number of %.2f degrees: "
-                  "nothing sent; check the azimuth constants",
-                  fault_text(m.fault), m.fault, cmd.azimuth);
-      return kRprtInvalid;
-    case AzimuthRotor::Move::Result::kNoControl:
-      log_.client(id, "no control present",
-                  "fault: control present reads 0 (no interface answering): the move to %.2f "
-                  "degrees was not sent",
-                  cmd.azimuth);
-      return kRprtIo;
-    case AzimuthRotor::Move::Result::kSent:
-      break;
-  }
-  char replaces[64] = "";
-  if (watch_.moving())
-    std::snprintf(replaces, sizeof replaces, ", replacing the move to %.2f", watch_.azimuth());
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "move to %.2f degrees (client %d): control number %.1Lf, sent %d (0x%02x)%s",
-                cmd.azimuth, id, m.control_number.value(), static_cast<int>(m.control_value),
-                static_cast<unsigned>(m.control_value & 0xFF), replaces);
-  log_.client(id, text, "%s", text);
-  commanded_ = true;
-  direction_ = m.direction;
-  elevation_ = cmd.elevation;
-  watch_.start(cmd.azimuth, m.control_value, clock_.now());
-  return kRprtOk;
-}
-
-Position Server::position() const {
-  if (commanded_) return {advertised_azimuth(rotor_.limits(), direction_), elevation_};
-  // Before the first move: 0, or the nearest end of the range told.
-  return {std::clamp(0.0, info_.limits.min, info_.limits.max), 0.0};
-}
-
-int Server::stop(const Client& from) {
-  if (watch_.moving()) {
-    const int id = from.id;
-    log_.client(id, "stop", "stop (client %d): the move to %.2f degrees is no longer watched", id,
-                watch_.azimuth());
-    watch_.stop();
-  }
-  return kRprtOk;
-}
-
-void Server::poll_move() {
-  if (watch_.polled(rotor_.control_ready(), clock_.now()))
-    log_.say("move to %.2f degrees done: control ready (%d sent)", watch_.azimuth(),
-             static_cast<int>(watch_.value()));
-}
-
 void Server::flush(Client& c) {
   bool moved = false;
   while (c.fd && c.pending() > 0) {
