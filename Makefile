@@ -63,6 +63,42 @@ package:
 package-check: package
 	sh packaging/install_check.sh $(BUILD)/deb
 
+# The programs and the test suite cross-built for each of CROSS_ARCHS with
+# Debian's cross toolchains, the tests run under qemu-user (i386 on the
+# kernel itself); the toolchains, the target's libraries and qemu-user:
+# `sh packaging/package_deps.sh cross` (as root).
+CROSS_ARCHS ?= arm64 i386 s390x
+CROSS_BUILD ?= build-cross
+.PHONY: cross-check cross-package autopkgtest reproducible
+PACKAGE_NEEDS = @sh packaging/package_deps.sh --check
+cross-check:
+	$(PACKAGE_NEEDS) cross $(CROSS_ARCHS)
+	JOBS=$(JOBS) sh packaging/cross_check.sh $(CROSS_BUILD) $(CROSS_ARCHS)
+
+# The Debian package cross-built for each of CROSS_ARCHS, as Debian's build
+# machines do it (dpkg-buildpackage -a ARCH -Pnocheck):
+# $(BUILD)/deb-ARCH/hri_<version>_ARCH.deb, checked with lintian.
+cross-package:
+	$(NEEDS) package
+	$(PACKAGE_NEEDS) cross $(CROSS_ARCHS)
+	@for arch in $(CROSS_ARCHS); do \
+	  JOBS=$(JOBS) HRI_WERROR=ON sh packaging/build_deb.sh $(BUILD)/deb-$$arch $$arch || exit 1; \
+	done
+
+# The package's own tests (debian/tests) on the installed package, as
+# Debian's CI runs them: autopkgtest's null runner on this machine (root;
+# `sh packaging/package_deps.sh autopkgtest` installs autopkgtest).
+autopkgtest: package
+	$(PACKAGE_NEEDS) autopkgtest
+	sh packaging/autopkgtest_check.sh $(BUILD)/deb
+
+# The package built twice, in two build paths at two times: the .deb files
+# must be the same byte for byte (`sh packaging/package_deps.sh reproducible`).
+reproducible:
+	$(NEEDS) package
+	$(PACKAGE_NEEDS) reproducible
+	JOBS=$(JOBS) sh packaging/repro_check.sh $(BUILD)/repro
+
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
 SANITIZE_BUILD ?= build-sanitize
 sanitize:
@@ -117,7 +153,7 @@ second-user-check:
 	sh packaging/second_user_check.sh $(BUILD)/second-user-check
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(SCREENSHOT_BUILD) build-configs
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(SCREENSHOT_BUILD) $(CROSS_BUILD) build-configs
 
 # The C and C++ sources formatted with the project's .clang-format, in
 # place; format-check (CI) only says which differ.

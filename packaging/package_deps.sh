@@ -11,7 +11,9 @@
 #   sh packaging/package_deps.sh reproducible      what builds the package (twice)
 #
 # As root the missing packages are installed with apt-get; otherwise the one
-# command to run is printed and the exit code is 1.
+# command to run is printed and the exit code is 1.  With --check first
+# (the make targets) nothing is installed: what is missing is named, with
+# the command that installs it.
 #
 # A cross step adds the architectures to dpkg, installs the target's -dev
 # libraries as Multi-Arch packages beside the build machine's own, and lets
@@ -23,13 +25,17 @@
 # one there too.
 set -eu
 
-step=${1:?usage: sh packaging/package_deps.sh cross [ARCH...] | autopkgtest | reproducible}
+check=0
+[ "${1:-}" != --check ] || { check=1; shift; }
+step=${1:?usage: sh packaging/package_deps.sh [--check] cross [ARCH...] | autopkgtest | reproducible}
 shift
 
+# Called with what is missing, before anything is installed.
 as_root() {
-  if [ "$(id -u)" != 0 ]; then
-    echo "This needs root: run, as root,"
-    echo "  sh packaging/package_deps.sh $step${*:+ $*}"
+  if [ $check = 1 ] || [ "$(id -u)" != 0 ]; then
+    echo "Missing:$missing"
+    echo "Install it as root with:"
+    echo "  sh packaging/package_deps.sh $step${args:+ $args}"
     exit 1
   fi
 }
@@ -71,7 +77,7 @@ cross() {
     dpkg --print-foreign-architectures | grep -qx "$arch" || missing="$missing (architecture $arch)"
   done
   if [ -n "$missing" ]; then
-    as_root "$@"
+    as_root
     echo "Installing the cross toolchains and libraries:$missing"
     for arch in "$@"; do dpkg --add-architecture "$arch"; done
     apt-get update -q
@@ -98,7 +104,8 @@ cross() {
   for arch in "$@"; do
     qemu=$(qemu_of "$arch")
     [ -n "$qemu" ] && [ ! -e "$binfmt/qemu-$qemu" ] || continue
-    as_root "$@"
+    missing=" (qemu-$qemu in binfmt_misc)"
+    as_root
     [ -e "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
     /lib/systemd/systemd-binfmt "/usr/lib/binfmt.d/qemu-$qemu.conf"
     echo "binfmt_misc: qemu-$qemu on"
@@ -129,6 +136,7 @@ reproducible() {
   apt_install $missing
 }
 
+args="$*"
 case $step in
   cross) cross "$@" ;;
   autopkgtest) autopkgtest_deps ;;

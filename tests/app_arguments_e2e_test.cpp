@@ -73,6 +73,7 @@ const ProgramCase kPrograms[] = {
     {"latsko", "writes every value from 0 to 255", true, true},
     {"hri-dta", "Makes and shows the station data files", false, false},
     {"hri-rotctld", "speaking the network protocol of rotctld", false, true},
+    {"hri-trace", "as a Value Change Dump", false, false},
 };
 
 // Settings that would end the program with code 2 if they were read, and a
@@ -116,8 +117,12 @@ TEST(ProgramArguments, VersionIsThePackageVersion) {
 }
 
 TEST(ProgramArguments, AnyOtherArgumentIsRefusedWithTheUsageAndCode2) {
-  const std::vector<std::vector<std::string>> wrong = {
-      {"-h"}, {"x"}, {"--helpx"}, {""}, {"--help", "x"}, {"--help", "--version"}, {"-"}};
+  const std::vector<std::vector<std::string>> wrong = {{"-h"},          {"x"},
+                                                       {"--helpx"},     {""},
+                                                       {"--help", "x"}, {"--help", "--version"},
+                                                       {"-"},           {"--version", "extra"},
+                                                       {"--vers"},      {"--help=1"},
+                                                       {"-1"},          {"--"}};
   for (const auto& c : kPrograms) {
     if (!c.dialog) continue;
     for (const auto& args : wrong) {
@@ -139,10 +144,10 @@ TEST(ProgramArguments, AnyOtherArgumentIsRefusedWithTheUsageAndCode2) {
   }
 }
 
-// A help or version that cannot be written is no success.
+// A help or version that cannot be written is no success: every program
+// ends with 2 and says so.
 TEST(ProgramArguments, AnAnswerThatCannotBeWrittenEndsWithCode2) {
   for (const auto& c : kPrograms) {
-    if (!c.dialog) continue;
     for (const char* arg : {"--help", "--version"}) {
       SCOPED_TRACE(std::string(c.program) + " " + arg);
       const test::TempDir io("hri-args-io");
@@ -151,9 +156,13 @@ TEST(ProgramArguments, AnAnswerThatCannotBeWrittenEndsWithCode2) {
       const int status = std::system(command.c_str());
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 2);
-      EXPECT_NE(contents(io / "err").find(std::string(c.program) + ": cannot write the"),
-                std::string::npos)
-          << contents(io / "err");
+      const std::string err = contents(io / "err");
+      EXPECT_EQ(err.rfind(std::string(c.program) + ": ", 0), 0u) << err;
+      EXPECT_NE(err.find("write"), std::string::npos) << err;
+      if (c.dialog) {
+        EXPECT_NE(err.find(std::string(c.program) + ": cannot write the"), std::string::npos)
+            << err;
+      }
     }
   }
 }

@@ -10,7 +10,8 @@ files=$(cd "$src" && find . \( -path ./build -o -path './build-*' -o -path ./.gi
     -o -path ./fuzz/corpus -o -path ./debian/hri -o -path ./debian/.debhelper \) -prune -o -type f \
     \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.h.in' -o -name '*.sh' \
     -o -name '*.py' -o -name '*.cmake' -o -name '*.1' -o -name '*.service' -o -name '*.rules' \
-    -o -name CMakeLists.txt -o -name Makefile -o -name run \) -print)
+    -o -name CMakeLists.txt -o -name Makefile -o -name run -o -path ./debian/rules \
+    -o -path './debian/tests/*' \) -print)
 for f in $files; do
   head -n 3 "$src/$f" | grep -q 'SPDX-License-Identifier: GPL-2.0-or-later' \
     || { echo "$f: no SPDX-License-Identifier: GPL-2.0-or-later line at its top"; fail=1; }

@@ -147,7 +147,8 @@ else
   [ "$(wc -c < "$dta_dir/ASEMTIED.DTA")" = 23 ] || { echo "ASEMTIED.DTA is not 23 bytes"; fail=1; }
   [ "$(wc -c < "$dta_dir/ROTAOPAR.DTA")" = 38 ] || { echo "ROTAOPAR.DTA is not 38 bytes"; fail=1; }
   for want in "command_base = 20" "command_top = 200" "command_per_degree = 0.5" \
-              "ccw_stop_direction = 180" "guard_band = 4" "7D CD CC CC CC 4C" "0.1"; do
+              "ccw_stop_direction = 180" "guard_band = 4" \
+              "Changed ROTAOPAR.DTA: guard_band = 6" "7D CD CC CC CC 4C" "0.1"; do
     printf '%s\n' "$dta_out" | grep -qF -- "$want" ||
       { echo "README example output lacks: $want"; fail=1; }
   done

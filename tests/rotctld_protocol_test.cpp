@@ -301,8 +301,9 @@ TEST(RotctldOptions, ListenAddressPortAndDirectory) {
 
 TEST(RotctldOptions, BadOptionsAreUsageErrors) {
   const std::vector<std::vector<std::string>> bad = {
-      {"-t", "65536"}, {"-t"},      {"-t", "abc"}, {"-t", "-1"}, {"--port="},
-      {"-x"},          {"-m", "2"}, {"--dir"},     {"-T", ""},   {"extra"},
+      {"-t", "65536"},  {"-t"},       {"-t", "abc"}, {"-t", "-1"}, {"--port="},
+      {"-x"},           {"-m", "2"},  {"--dir"},     {"-T", ""},   {"extra"},
+      {"--listen=::1"}, {"--help=1"}, {"-1"},        {"--"},
   };
   for (const auto& args : bad) {
     EXPECT_THROW(parse_options(args), UsageError) << (args.empty() ? "" : args[0]);

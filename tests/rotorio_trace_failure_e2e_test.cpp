@@ -98,17 +98,21 @@ TEST(TraceFailure, AFifoIsRefusedAtTheStartByEveryProgram) {
   const TempDir dir("hri-trace-fifo");
   const std::string fifo = (dir / "trace").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  test::write_station_files(dir.path());  // rotako's and the daemon's
   const std::string says = "HRI_TRACE: " + fifo + " is not a regular file (a FIFO)";
-  PtyOptions o;
-  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", fifo}};
-  PtySession s(bin_path("korval"), o);
-  const test::ExitStatus e = s.wait_exit(5s);
-  ASSERT_TRUE(e.exited) << s.dump();
-  EXPECT_EQ(e.code, 2);
-  EXPECT_NE(s.output().find("korval: " + says), std::string::npos) << s.output();
-  EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "the screen was touched";
+  for (const char* program : {"rotako", "korval", "latsko"}) {
+    SCOPED_TRACE(program);
+    PtyOptions o;
+    o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", fifo}};
+    o.cwd = dir.path();
+    PtySession s(bin_path(program), o);
+    const test::ExitStatus e = s.wait_exit(5s);
+    ASSERT_TRUE(e.exited) << s.dump();
+    EXPECT_EQ(e.code, 2);
+    EXPECT_NE(s.output().find(std::string(program) + ": " + says), std::string::npos) << s.output();
+    EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << "the screen was touched";
+  }
 
-  test::write_station_files(dir.path());
   test::DaemonLaunch launch;
   launch.dir = dir.path();
   launch.trace = fifo;

@@ -12,11 +12,24 @@ defaults=$src/packaging/systemd/hri-rotctld.default
 fail=0
 for want in "DynamicUser=yes" "SupplementaryGroups=lp" "NoNewPrivileges=yes" \
             "ProtectSystem=strict" "PrivateTmp=yes" "CapabilityBoundingSet=" \
-            "EnvironmentFile=-/etc/default/hri-rotctld" \
+            "EnvironmentFile=-/etc/default/hri-rotctld" "Restart=on-failure" \
+            "StartLimitIntervalSec=120" "StartLimitBurst=5" \
             'ExecStart=/usr/bin/hri-rotctld --dir ${HRI_STATION_DIR} $HRI_ROTCTLD_OPTIONS'; do
   grep -qxF -- "$want" "$unit" || { echo "the unit lacks: $want"; fail=1; }
 done
 if grep -qE '^(User=root|Group=root)' "$unit"; then echo "the unit runs as root"; fail=1; fi
+
+# A daemon that fails at every start is given up after a few tries: its
+# restarts, RestartSec apart, reach StartLimitBurst within
+# StartLimitIntervalSec.
+delay=$(sed -n 's/^RestartSec=//p' "$unit")
+interval=$(sed -n 's/^StartLimitIntervalSec=//p' "$unit")
+burst=$(sed -n 's/^StartLimitBurst=//p' "$unit")
+if [ -z "$delay" ] || [ -z "$interval" ] || [ -z "$burst" ] ||
+   [ $((delay * burst)) -ge "$interval" ]; then
+  echo "the unit restarts a failing daemon for ever (RestartSec=$delay," \
+       "StartLimitBurst=$burst in StartLimitIntervalSec=$interval)"; fail=1
+fi
 
 # Every line of the environment file a comment, blank or KEY=value.
 if grep -vE '^(#.*|[A-Z_][A-Z0-9_]*=.*|)$' "$defaults"; then

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/hri_dta.h"
 
 namespace {
 
@@ -26,11 +27,15 @@ class HriDtaRobustness : public ::testing::Test {
 };
 
 // A write killed half-way leaves nothing behind: hri-dta is stopped (by
-// ptrace) when it syncs its hidden temporary file, the signal sent, and it
-// let go; it ends by that signal with neither the temporary file nor the
-// target left.
+// ptrace) when it syncs its new file, the signal sent, and it let go; it
+// ends by that signal with neither a temporary file nor the target left.
+// SIGKILL too, where the file system has unnamed files (O_TMPFILE); where
+// it has not, the hidden file it leaves goes with the next write.
 TEST_F(HriDtaRobustness, AKilledWriteLeavesNoTemporaryFile) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  const int probe = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  const bool unnamed = probe >= 0;
+  if (unnamed) ::close(probe);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -64,14 +69,23 @@ TEST_F(HriDtaRobustness, AKilledWriteLeavesNoTemporaryFile) {
     }
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].rfind(".S.DTA.", 0), 0u) << names[0];
+    ASSERT_EQ(names.size(), unnamed ? 0u : 1u);
+    if (!unnamed) {
+      EXPECT_EQ(names[0].rfind(".S.DTA.", 0), 0u) << names[0];
+    }
 
     ::kill(pid, sig);
-    ASSERT_EQ(::ptrace(PTRACE_DETACH, pid, nullptr, 0), 0);
+    if (sig != SIGKILL) {
+      ASSERT_EQ(::ptrace(PTRACE_DETACH, pid, nullptr, 0), 0);
+    }
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_TRUE(fs::is_empty(dir_)) << fs::directory_iterator(dir_)->path();
+    if (sig != SIGKILL || unnamed) {
+      EXPECT_TRUE(fs::is_empty(dir_)) << fs::directory_iterator(dir_)->path();
+    }
+    ASSERT_EQ(hri::test::hri_dta(dir_, {"setup", "-o", "S.DTA"}).code, 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+    fs::remove(dir_ / "S.DTA");
   }
 }
 

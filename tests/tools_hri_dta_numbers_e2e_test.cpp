@@ -114,7 +114,7 @@ TEST_F(HriDtaTest, TheLocaleChangesNoNumber) {
     EXPECT_EQ(run({"decode", "7D CD CC CC CC 4C"}).out, "0.1\n");
     EXPECT_EQ(run({"encode", "0,5"}).code, 2);
     ASSERT_EQ(run(kSampleConstants + std::vector<std::string>{"--force"}).code, 0);
-    EXPECT_NE(run({"show", "ROTAOPAR.DTA"}).out.find("command_per_degree = 0.5\n"),
+    EXPECT_NE(run({"show", "ROTAOPAR.DTA"}).out.find("command_per_degree = 0.5 "),
               std::string::npos);
   }
 }
@@ -156,6 +156,16 @@ TEST_F(HriDtaTest, WarnsAboutConstantsThatCanGoWrong) {
       {{"--top", "255.4", "--per-degree", "0.66"}, nullptr},
       {{"--base", "200", "--top", "20"}, "is not above --base"},
       {{"--per-degree", "0"}, "--per-degree is 0"},
+      // The run-time error ROTAKO stops with: not the same with a guard band
+      // and without one.
+      {{"--per-degree", "0", "--guard", "4"}, "constants screen with run-time error 200"},
+      {{"--per-degree", "0", "--guard", "0"}, "constants screen with run-time error 207"},
+      // Exactly 0..255 is inside; one more is not.
+      {{"--base", "20", "--top", "255", "--per-degree", "1", "--guard", "0"}, nullptr},
+      {{"--base", "0", "--top", "255", "--per-degree", "1", "--guard", "0"}, nullptr},
+      {{"--base", "20", "--top", "256", "--per-degree", "1", "--guard", "0"}, "to 256.0, outside"},
+      // Falling from the base, the numbers fold up to just below the top.
+      {{"--top", "300", "--per-degree", "-0.5"}, "from 28.0 to 296.0, outside 0..255"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = kSampleConstants;

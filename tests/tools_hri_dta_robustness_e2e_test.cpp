@@ -66,22 +66,38 @@ class HriDtaRobustness : public ::testing::Test {
   const fs::path dir_ = tmp_.path();
 };
 
-// Output that never reached stdout (a full disk) is a failure, whatever the
-// command; the message says what could not be written.
-TEST_F(HriDtaRobustness, OutputThatCannotBeWrittenIsAFailure) {
+// Output that never reached stdout (a full disk) is a failure, said on
+// stderr: a help or the version ends with 2, what was asked for with 1; a
+// file written stays written, its command done (0).
+TEST_F(HriDtaRobustness, OutputThatCannotBeWrittenGoesByWhatItIs) {
   ASSERT_EQ(hri_dta(dir_, "/dev/null", {"setup", "-o", "S.DTA"}).code, 0);
-  const std::vector<std::vector<std::string>> commands = {
-      {"encode", "0.1"},   {"decode", "7D CD CC CC CC 4C"},
-      {"show", "S.DTA"},   {"setup", "-o", "NEW.DTA"},
-      {"--help"},          {"--version"},
-      {"setup", "--help"},
+  const struct {
+    std::vector<std::string> args;
+    int code;
+  } cases[] = {
+      {{"--help"}, 2},
+      {{"--version"}, 2},
+      {{"setup", "--help"}, 2},
+      {{"encode", "0.1"}, 1},
+      {{"decode", "7D CD CC CC CC 4C"}, 1},
+      {{"show", "S.DTA"}, 1},
+      {{"setup", "-o", "NEW.DTA"}, 0},
+      {{"constants", "--base", "20", "--top", "200", "--per-degree", "0.5", "--ccw-stop", "180",
+        "--cw-stop", "180", "--guard", "4", "-o", "NEW2.DTA"},
+       0},
   };
-  for (const auto& args : commands) {
-    SCOPED_TRACE(args[0]);
-    const Result r = hri_dta(dir_, "/dev/full", args);
-    EXPECT_EQ(r.code, 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+    const Result r = hri_dta(dir_, "/dev/full", c.args);
+    EXPECT_EQ(r.code, c.code);
     EXPECT_NE(r.err.find("can't write to standard output"), std::string::npos) << r.err;
   }
+  // The files were written, whole; a second run finds them and says so.
+  EXPECT_EQ(fs::file_size(dir_ / "NEW.DTA"), 23u);
+  EXPECT_EQ(fs::file_size(dir_ / "NEW2.DTA"), 38u);
+  const Result again = hri_dta(dir_, "/dev/full", {"setup", "-o", "NEW.DTA"});
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.err.find("exists"), std::string::npos) << again.err;
   // The same commands with somewhere to write succeed.
   EXPECT_EQ(hri_dta(dir_, "/dev/null", {"encode", "0.1"}).code, 0);
 }

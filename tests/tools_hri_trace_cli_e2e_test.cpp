@@ -57,10 +57,11 @@ TEST(HriTraceCli, HelpAndVersion) {
   ASSERT_GT(version.out.size(), 11u);
   EXPECT_EQ(version.out.substr(0, 10), "hri-trace ");
   EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.out[10]))) << version.out;
-  // Neither counts as given when it can't be written.
+  // Neither counts as given when it can't be written: the code of a command
+  // line not answered.
   for (const char* arg : {"--help", "--version"}) {
     const auto full = run_command({"sh", "-c", std::string(kBin) + " " + arg + " >/dev/full"});
-    EXPECT_EQ(full.code, 1) << arg;
+    EXPECT_EQ(full.code, 2) << arg;
     EXPECT_NE(full.err.find("hri-trace: cannot write the standard output"), std::string::npos)
         << arg << ": " << full.err;
   }
@@ -155,6 +156,9 @@ TEST(HriTraceCli, OutputNamingADirectoryOrADeviceIsNeverReplaced) {
   const TempDir dir("hri-trace-cli");
   write_text(dir / "t.txt", kOneWrite);
   fs::create_directory(dir / "sub");
+  fs::create_symlink("t.txt", dir / "to-trace");
+  fs::create_symlink("/dev/null", dir / "to-null");
+  fs::create_symlink("sub", dir / "to-sub");
   const struct {
     const char* target;
     const char* message;
@@ -162,6 +166,13 @@ TEST(HriTraceCli, OutputNamingADirectoryOrADeviceIsNeverReplaced) {
       {"sub", "hri-trace: sub is a directory: give the name of the file to write\n"},
       {"/dev/null",
        "hri-trace: /dev/null is not a regular file: give the name of the file to write\n"},
+      {"to-trace",
+       "hri-trace: to-trace is a symbolic link to t.txt: give the name of the file "
+       "itself\n"},
+      {"to-null",
+       "hri-trace: to-null is a symbolic link to /dev/null: give the name of the file "
+       "itself\n"},
+      {"to-sub", "hri-trace: to-sub is a symbolic link to sub: give the name of the file itself\n"},
   };
   for (const auto& c : cases) {
     for (const bool force : {false, true}) {
@@ -176,15 +187,39 @@ TEST(HriTraceCli, OutputNamingADirectoryOrADeviceIsNeverReplaced) {
   EXPECT_TRUE(fs::is_directory(dir / "sub"));
   EXPECT_TRUE(fs::is_empty(dir / "sub"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"sub", "t.txt"}));
+  EXPECT_EQ(test::text_of(dir / "t.txt"), kOneWrite);
+  EXPECT_EQ(files_in(dir.path()),
+            (std::vector<std::string>{"sub", "t.txt", "to-null", "to-sub", "to-trace"}));
+}
+
+// Standard output named as a file is standard output, as "-" is: the VCD
+// goes there, --force or not, and the link is left as it is.
+TEST(HriTraceCli, OutputNamingStandardOutputIsStandardOutput) {
+  const TempDir dir("hri-trace-cli");
+  write_text(dir / "t.txt", kOneWrite);
+  const auto dash = run_command({kBin, "vcd", "t.txt", "-o", "-"}, dir.str());
+  ASSERT_EQ(dash.code, 0) << dash.err;
+  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    for (const bool force : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (force ? " --force" : ""));
+      std::vector<std::string> argv{kBin, "vcd", "t.txt", "-o", name};
+      if (force) argv.push_back("--force");
+      const auto r = run_command(argv, dir.str());
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.out, dash.out);
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"t.txt"});
 }
 
 // A VCD killed half-way leaves nothing behind: hri-trace reads its trace from
-// a pipe that the test keeps open, so that it waits there with the hidden
-// temporary file made; the signal sent, it ends by that signal with neither
-// the temporary file nor the VCD left.
+// a pipe that the test keeps open, so that it waits there with its new file
+// open; the signal sent, it ends by that signal with neither a temporary
+// file nor the VCD left (after SIGKILL, where the file system has unnamed
+// files).
 TEST(HriTraceCli, AKilledVcdLeavesNoTemporaryFile) {
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
     SCOPED_TRACE(strsignal(sig));
     const TempDir dir("hri-trace-cli");
     int trace_pipe[2];
@@ -203,21 +238,30 @@ TEST(HriTraceCli, AKilledVcdLeavesNoTemporaryFile) {
     }
     ::close(trace_pipe[0]);
     ASSERT_TRUE(write_all(trace_pipe[1], kOneWrite));
-    // Wait (bounded) for the temporary file to appear.
-    std::vector<std::string> names;
-    for (int i = 0; i < 1000 && names.empty(); ++i) {
-      names = files_in(dir.path());
-      if (names.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_EQ(names.size(), 1u);
-    EXPECT_EQ(names[0].rfind(".t.vcd.", 0), 0u) << names[0];
+    // Wait (bounded) for the new file to be open: a descriptor of the
+    // program's that leads into the directory.
+    const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+    const auto writing = [&] {
+      std::error_code ec;
+      for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path to = fs::read_symlink(it->path(), ec);
+        if (!ec && to.string().rfind(dir.str() + "/", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 1000 && !writing(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(writing());
+    const bool unnamed = files_in(dir.path()).empty();
 
     ::kill(pid, sig);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ::close(trace_pipe[1]);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_TRUE(files_in(dir.path()).empty()) << files_in(dir.path())[0];
+    if (sig != SIGKILL || unnamed) {
+      EXPECT_TRUE(files_in(dir.path()).empty()) << files_in(dir.path())[0];
+    }
   }
 }
 

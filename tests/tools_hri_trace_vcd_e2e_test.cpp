@@ -195,23 +195,25 @@ INSTANTIATE_TEST_SUITE_P(ThreePrograms, ReadersTest,
                          [](const auto& info) { return std::string(name_of(info.param)); });
 
 // hri-rotctld writes the VCD live as well, every access at once; SIGTERM
-// ends it with the dump whole.
+// ends it with the dump whole.  The rotor all but stands (speed 0.001), so
+// that the sweep meets it at 5 however the daemon is scheduled: a faster one
+// turned toward the first value latched while a busy machine held the
+// daemon up, and answered at once.
 TEST(LiveRotctld, DetectionSweepInTheVcdAfterSigterm) {
   ASSERT_TRUE(test::have_program("sigrok-cli")) << "needs Debian's sigrok-cli";
   const TempDir dir("hri-trace-rotctld");
   test::write_station_files(dir.path());
   const std::string vcd = (dir / "live.vcd").string();
-  const auto r = run_command({"env", "HRI_PORT=sim", "HRI_SIM=position=5,timewarp=20",
+  const auto r = run_command({"env", "HRI_PORT=sim", "HRI_SIM=position=5,timewarp=20,speed=0.001",
                               "HRI_TRACE=" + vcd, "timeout", "-s", "TERM", "1",
                               bin_path("hri-rotctld"), "-t", "0", "--dir", dir.str()});
-  ASSERT_NE(r.err.find("answered at control number"), std::string::npos) << r.err;
+  ASSERT_NE(r.err.find("answered at control number 5"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("stopping on SIGTERM"), std::string::npos) << r.err;
   std::string error;
   const std::vector<LineState> states = test::vcd_states(test::text_of(vcd), error);
   ASSERT_EQ(error, "");
   const std::vector<int> latched = test::latched_values(states);
-  ASSERT_GE(latched.size(), 2u);
-  for (std::size_t i = 0; i < latched.size(); ++i) EXPECT_EQ(latched[i], static_cast<int>(i));
+  EXPECT_EQ(latched, (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(through_sigrok(vcd), test::as_sigrok_rows(states));
 }
 

@@ -5,7 +5,9 @@
 //
 // Exit codes: 0 done (also after a warning), 1 a file can't be read or
 // written (or would be overwritten), 2 a usage error: unknown command or
-// option, a missing option, a malformed number.
+// option, a missing option, a malformed number.  Standard output that can't
+// be written goes by base/command_line.h's rule: a help or the version 2,
+// what show, encode and decode print 1, the report of a file written 0.
 #include "hri_dta.h"
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
 #include "base/failure.h"
 #include "base/run_error.h"
 #include "base/version.h"
@@ -27,21 +30,30 @@ namespace {
 
 using namespace dta;
 
+// What a command prints on standard output.
+enum class Printed {
+  kAnswer,  // a help or the version
+  kResult,  // what was asked for (show, encode, decode)
+  kReport,  // that a file was written
+};
+
 struct Command {
   const char* name;
   const char* help;
   int (*run)(const Arguments&);
+  Printed printed;
 };
 
 const Command kCommands[] = {
-    {"show", kShowHelp, show},
-    {"setup", kSetupHelp, setup},
-    {"constants", kConstantsHelp, constants},
-    {"encode", kEncodeHelp, encode},
-    {"decode", kDecodeHelp, decode},
+    {"show", kShowHelp, show, Printed::kResult},
+    {"setup", kSetupHelp, setup, Printed::kReport},
+    {"constants", kConstantsHelp, constants, Printed::kReport},
+    {"encode", kEncodeHelp, encode, Printed::kResult},
+    {"decode", kDecodeHelp, decode, Printed::kResult},
 };
 
-int run(int argc, char** argv, std::string& current_command) {
+int run(int argc, char** argv, std::string& current_command, Printed& printed) {
+  printed = Printed::kAnswer;
   if (argc < 2) {
     std::fputs(kTopHelp, stderr);
     return 2;
@@ -63,20 +75,29 @@ int run(int argc, char** argv, std::string& current_command) {
       std::fputs(c.help, stdout);
       return 0;
     }
+    printed = c.printed;
     return c.run(args);
   }
   throw UsageError{"unknown command '" + command + "'"};
 }
 
 // Whatever went to stdout must have reached it: a full disk or a closed
-// pipe is a failure, not a silent success.
-int finish(int code) {
+// pipe is a failure, not a silent success; but a file written stays written
+// and its command done.
+int finish(int code, Printed printed) {
   errno = 0;
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "hri-dta: can't write to standard output: %s\n",
-                 errno != 0 ? std::strerror(errno) : "write error");
-    std::clearerr(stdout);
-    return code == 0 ? 1 : code;
+  if (written_out(stdout)) return code;
+  std::fprintf(stderr, "hri-dta: can't write to standard output: %s%s\n",
+               errno != 0 ? std::strerror(errno) : "write error",
+               printed == Printed::kReport ? "; the file is written" : "");
+  std::clearerr(stdout);
+  switch (printed) {
+    case Printed::kAnswer:
+      return kAnswerNotWritten;
+    case Printed::kResult:
+      return code == 0 ? kOutputNotWritten : code;
+    case Printed::kReport:
+      break;
   }
   return code;
 }
@@ -86,7 +107,9 @@ int finish(int code) {
 int hri_dta_main(int argc, char** argv) {
   std::string current_command;  // for the --help pointer of a usage error
   try {
-    return finish(run(argc, argv, current_command));
+    Printed printed = Printed::kAnswer;
+    const int code = run(argc, argv, current_command, printed);
+    return finish(code, printed);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "hri-dta: %s\n", e.what());
     if (current_command.empty())

@@ -9,8 +9,9 @@ const char* const kTopHelp =
     "\n"
     "Commands:\n"
     "  show FILE            every field of a station file, one per line\n"
-    "  setup                write a setup record (ASEMTIED.DTA)\n"
-    "  constants            write an azimuth constants record (ROTAOPAR.DTA)\n"
+    "  setup                write a setup record (ASEMTIED.DTA), or change one\n"
+    "  constants            write an azimuth constants record (ROTAOPAR.DTA), or\n"
+    "                       change one\n"
     "  encode X             the six bytes of X as a 6-byte real\n"
     "  decode \"HH ... HH\"   the value of six bytes\n"
     "\n"
@@ -22,7 +23,9 @@ const char* const kTopHelp =
 
 const char* const kShowHelp =
     "Usage: hri-dta show [--setup | --constants] FILE\n"
-    "Prints every field of the first record of FILE as 'name = value', one per line.\n"
+    "Prints every field of the first record of FILE as 'name = value', one per line,\n"
+    "and after a '#' what the field is (\"not used by these programs\": a field that\n"
+    "ROTAKO keeps but does not use, written by the station's other programs).\n"
     "\n"
     "The record type comes from --setup or --constants; without them from the file\n"
     "name (ASEMTIED.DTA: setup, ROTAOPAR.DTA: constants, in any letter case), and\n"
@@ -33,19 +36,25 @@ const char* const kShowHelp =
 
 const char* const kSetupHelp =
     "Usage: hri-dta setup [--lpt N] [-o FILE] [--force]\n"
-    "Writes a setup record (23 bytes) to FILE, by default ASEMTIED.DTA.\n"
+    "       hri-dta setup --lpt N FILE\n"
+    "Writes a setup record (23 bytes) to FILE, by default ASEMTIED.DTA.  Given an\n"
+    "existing FILE without -o, changes its lpt_number in place and keeps every\n"
+    "other byte.\n"
     "\n"
     "  --lpt N        lpt_number, the parallel port (default 1): 1 is LPT1, any\n"
     "                 other number LPT2\n"
     "  -o, --output FILE\n"
     "                 the file to write (default ASEMTIED.DTA)\n"
     "  --force        replace FILE if it exists\n"
-    "All other fields are written as 0.\n";
+    "All other fields of a new file are written as 0.\n";
 
 const char* const kConstantsHelp =
     "Usage: hri-dta constants --base B --top T --per-degree K --ccw-stop A\n"
     "                         --cw-stop C --guard G [-o FILE] [--force]\n"
+    "       hri-dta constants [--base B] [--top T] ... [--guard G] FILE\n"
     "Writes an azimuth constants record (38 bytes) to FILE, by default ROTAOPAR.DTA.\n"
+    "Given an existing FILE without -o, changes only the fields given, in place,\n"
+    "and keeps every other byte (the change is whole or not made).\n"
     "\n"
     "  --base B        command_base: control number at the counter-clockwise stop\n"
     "  --top T         command_top: upper limit of the control number\n"
@@ -56,13 +65,13 @@ const char* const kConstantsHelp =
     "  -o, --output FILE\n"
     "                  the file to write (default ROTAOPAR.DTA)\n"
     "  --force         replace FILE if it exists\n"
-    "All six numbers are needed; leading_integer is written as 0.  Each is stored\n"
-    "as a 6-byte real (about 12 significant digits).\n"
+    "A new file needs all six numbers; its leading_integer is written as 0.  Each is\n"
+    "stored as a 6-byte real (about 12 significant digits).\n"
     "\n"
-    "The file is written even so, with a warning on stderr, when the constants can\n"
-    "give a control number outside 0..255 for a direction 0 to 360 degrees from the\n"
-    "counter-clockwise stop, when the top is not above the base, or when the\n"
-    "per-degree factor is 0.\n";
+    "The file is written even so, with a warning on stderr, when the constants (as\n"
+    "changed) can give a control number outside 0..255 for a direction 0 to 360\n"
+    "degrees from the counter-clockwise stop, when the top is not above the base,\n"
+    "or when the per-degree factor is 0.\n";
 
 const char* const kEncodeHelp =
     "Usage: hri-dta encode X\n"

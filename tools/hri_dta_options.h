@@ -1,37 +1,67 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The options of one hri-dta command, parsed by getopt_long.
-//
-// "--name value" and "--name=value" both work, and "-o" is "--output"
-// ("-o FILE" or "-oFILE");
-// options and arguments may come in any order; "--" ends the options; a
-// negative number ("-3.5") is an argument, not an option.  Long names are
-// taken only whole (no abbreviations).  An unknown option, a missing value,
-// a value given to a flag or an option given twice is a UsageError.
+// The options of hri-dta's commands, each command's as a table of the
+// options below, read by base/command_line (its rules: "--name value" or
+// "--name=value", "-o FILE" or "-oFILE", whole names only, options and
+// arguments in any order, "--" ends the options, "-3.5" an argument).
+// What can't be taken is a UsageError in hri-dta's words; so is an option
+// with a value given twice.
 #pragma once
 
-#include <map>
 #include <optional>
-#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/command_line.h"
+
 namespace hri::dta {
 
-struct OptionNames {
-  std::vector<std::string> with_value;  // "--lpt", "--output" (which "-o" is)
-  std::vector<std::string> flags;       // "--force"
+enum OptionId {
+  kLpt,
+  kOutput,
+  kForce,
+  kSetupType,
+  kConstantsType,
+  kBase,
+  kTop,
+  kPerDegree,
+  kCcwStop,
+  kCwStop,
+  kGuard,
 };
 
-struct CommandLine {
-  std::map<std::string, std::string> values;  // by the option's long name
-  std::set<std::string> flags;
-  std::vector<std::string> arguments;
+inline constexpr CommandLineOption kLptOption{kLpt, "lpt", 0, true};
+inline constexpr CommandLineOption kOutputOption{kOutput, "output", 'o', true};
+inline constexpr CommandLineOption kForceOption{kForce, "force"};
+inline constexpr CommandLineOption kSetupTypeOption{kSetupType, "setup"};
+inline constexpr CommandLineOption kConstantsTypeOption{kConstantsType, "constants"};
+inline constexpr CommandLineOption kBaseOption{kBase, "base", 0, true};
+inline constexpr CommandLineOption kTopOption{kTop, "top", 0, true};
+inline constexpr CommandLineOption kPerDegreeOption{kPerDegree, "per-degree", 0, true};
+inline constexpr CommandLineOption kCcwStopOption{kCcwStop, "ccw-stop", 0, true};
+inline constexpr CommandLineOption kCwStopOption{kCwStop, "cw-stop", 0, true};
+inline constexpr CommandLineOption kGuardOption{kGuard, "guard", 0, true};
 
-  bool has(const std::string& flag) const { return flags.count(flag) != 0; }
-  std::optional<std::string> value(const std::string& name) const;
+// One command's line, read by its table.  An option with a value may be
+// given once, unless it is one of repeatable.
+class Options {
+ public:
+  Options(std::span<const CommandLineOption> table, const std::vector<std::string>& args,
+          std::span<const int> repeatable = {});
+
+  bool has(int id) const;
+  // The value given (the last, of a repeatable option).
+  std::optional<std::string> value(int id) const;
+  // Every value given, in order.
+  std::vector<std::string> values(int id) const;
+  // "--name", as messages name the option.
+  std::string name(int id) const;
+  const std::vector<std::string>& arguments() const { return line_.operands; }
+
+ private:
+  std::span<const CommandLineOption> table_;
+  CommandLine line_;
 };
-
-CommandLine parse_options(const std::vector<std::string>& args, const OptionNames& names);
 
 // Whether "--help" or "-h" comes before any "--".
 bool wants_help(const std::vector<std::string>& args);

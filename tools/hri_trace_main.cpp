@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // hri-trace: the port trace (HRI_TRACE) as a timing diagram, and a check of
 // what the cards latched.
-#include <getopt.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "atomic_file.h"
+#include "base/command_line.h"
 #include "base/failure.h"
+#include "base/version.h"
 #include "trace_check.h"
 #include "trace_reader.h"
 #include "trace_vcd.h"
@@ -56,13 +57,46 @@ std::string vcd_name_for(const std::string& trace) {
 // Standard output written out, or the failure told: what can't be written
 // (a full disk, a closed pipe) is no answer, a help text included.
 void flush_stdout() {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw OutputError("cannot write the standard output");
+  if (!hri::written_out(stdout)) throw OutputError("cannot write the standard output");
+}
+
+// The text of --help or --version, answered; what can't be written ends as
+// a command line not answered (base/command_line.h).
+int answer(const std::string& text) {
+  std::fputs(text.c_str(), stdout);
+  if (!hri::written_out(stdout))
+    throw hri::Failure("cannot write the standard output", hri::kAnswerNotWritten);
+  return 0;
+}
+
+enum Option { kOutput, kForce, kHelp, kVersionOption };
+
+constexpr hri::CommandLineOption kOptions[] = {
+    {kOutput, "output", 'o', true},
+    {kForce, "force", 'f'},
+    {kHelp, "help", 'h'},
+    {kVersionOption, "version"},
+};
+
+hri::CommandLine read_line(int argc, char** argv) {
+  using Problem = hri::CommandLineError::Problem;
+  try {
+    return hri::read_command_line(kOptions, std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const hri::CommandLineError& e) {
+    if (e.problem() == Problem::kMissingValue)
+      throw hri::UsageError("option " + e.element() + " needs a value");
+    throw hri::UsageError("unknown option " + e.element());
+  }
+}
+
+// The names of standard output: written to as "-" is, never replaced.
+bool names_standard_output(const std::string& out) {
+  return out == "-" || out == "/dev/stdout" || out == "/dev/fd/1" || out == "/proc/self/fd/1";
 }
 
 int run_vcd(Reader& reader, const std::string& trace, std::string out, bool force) {
-  const std::string version = std::string("hri-trace ") + HRI_VERSION;
-  if (out == "-") {
+  const std::string version = std::string("hri-trace ") + hri::kVersion;
+  if (names_standard_output(out)) {
     write_vcd(reader, stdout, version);
     flush_stdout();
     return 0;
@@ -76,52 +110,36 @@ int run_vcd(Reader& reader, const std::string& trace, std::string out, bool forc
 }
 
 int run(int argc, char** argv) {
-  static const option kOptions[] = {
-      {"output", required_argument, nullptr, 'o'},
-      {"force", no_argument, nullptr, 'f'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
+  const hri::CommandLine line = read_line(argc, argv);
   std::string out;
   bool force = false;
   bool output_given = false;
-  opterr = 0;
-  int c = 0;
-  while ((c = getopt_long(argc, argv, ":o:fh", kOptions, nullptr)) != -1) {
-    switch (c) {
-      case 'o':
-        out = optarg;
+  for (const hri::GivenOption& given : line.options) {
+    switch (given.option->id) {
+      case kOutput:
+        out = given.value;
         output_given = true;
         break;
-      case 'f':
+      case kForce:
         force = true;
         break;
-      case 'h':
-        std::fputs(kUsage, stdout);
-        flush_stdout();
-        return 0;
-      case 'V':
-        std::printf("hri-trace %s\n", HRI_VERSION);
-        flush_stdout();
-        return 0;
-      case ':':
-        throw hri::UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
-      default:
-        throw hri::UsageError(std::string("unknown option ") + argv[optind - 1]);
+      case kHelp:
+        return answer(kUsage);
+      case kVersionOption:
+        return answer(std::string("hri-trace ") + hri::kVersion + "\n");
     }
   }
   // Operands: the command and the trace.
-  if (optind >= argc) throw hri::UsageError("no command given");
-  const std::string command = argv[optind];
+  const std::vector<std::string>& operands = line.operands;
+  if (operands.empty()) throw hri::UsageError("no command given");
+  const std::string command = operands[0];
   if (command != "vcd" && command != "check") throw hri::UsageError("unknown command " + command);
-  if (optind + 1 >= argc) throw hri::UsageError(command + " needs the trace file");
-  if (optind + 2 < argc)
-    throw hri::UsageError(std::string("too many operands: ") + argv[optind + 2]);
+  if (operands.size() < 2) throw hri::UsageError(command + " needs the trace file");
+  if (operands.size() > 2) throw hri::UsageError("too many operands: " + operands[2]);
   if (command == "check" && (output_given || force))
     throw hri::UsageError("check takes no -o or --force: it prints on standard output");
   if (output_given && out.empty()) throw hri::UsageError("-o needs a file name");
-  const std::string trace = argv[optind + 1];
+  const std::string trace = operands[1];
   if (command == "vcd" && trace == "-" && !output_given)
     throw hri::UsageError("vcd from standard input needs -o");
 

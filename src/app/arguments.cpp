@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
+#include <string>
+#include <vector>
 
+#include "base/command_line.h"
 #include "base/version.h"
 
 namespace hri {
@@ -59,7 +61,12 @@ constexpr const char* kEnvironment =
     "  LANG, LC_ALL, LC_CTYPE     the terminal's character set: UTF-8,\n"
     "                             ISO-8859-1 or -15, any other as plain ASCII\n";
 
-bool strings_equal(const char* a, std::string_view b) { return std::string_view(a) == b; }
+enum ProgramOption { kHelp, kVersionOption };
+
+constexpr CommandLineOption kOptions[] = {
+    {kHelp, "help"},
+    {kVersionOption, "version"},
+};
 
 int write_text(const ProgramHelp& help, std::FILE* out, std::FILE* err, bool version) {
   if (version) {
@@ -73,11 +80,11 @@ int write_text(const ProgramHelp& help, std::FILE* out, std::FILE* err, bool ver
                  "80x25.  Ctrl-C ends it (exit code 255).  Manual page: man %s\n",
                  kEnvironment, help.name);
   }
-  if (std::fflush(out) != 0 || std::ferror(out)) {
+  if (!written_out(out)) {
     const int e = errno;
     std::fprintf(err, "%s: cannot write the %s: %s\n", help.name, version ? "version" : "help",
                  std::strerror(e));
-    return 2;
+    return kAnswerNotWritten;
   }
   return 0;
 }
@@ -94,22 +101,23 @@ const ProgramHelp* program_help(const char* program_name) {
 std::optional<int> answer_arguments(const ProgramHelp& help, int argc, const char* const* argv,
                                     std::FILE* out, std::FILE* err) {
   if (argc <= 1) return std::nullopt;
-  if (argc == 2 && strings_equal(argv[1], "--help")) return write_text(help, out, err, false);
-  if (argc == 2 && strings_equal(argv[1], "--version")) return write_text(help, out, err, true);
-  // The first argument that is not --help or --version, or the one that came
-  // with them.
-  const char* wrong = argv[2 < argc ? 2 : 1];
-  for (int i = 1; i < argc; ++i) {
-    if (!strings_equal(argv[i], "--help") && !strings_equal(argv[i], "--version")) {
-      wrong = argv[i];
-      break;
-    }
+  // The one argument the program takes is --help or --version; else the
+  // first argument that is not, or the second of them.
+  std::string wrong;
+  try {
+    const CommandLine line =
+        read_command_line(kOptions, std::vector<std::string>(argv + 1, argv + argc), 0);
+    if (line.options.size() == 1)
+      return write_text(help, out, err, line.options[0].option->id == kVersionOption);
+    wrong = line.options[1].element;
+  } catch (const CommandLineError& e) {
+    wrong = e.element();
   }
   std::fprintf(err,
                "%s: unexpected argument \"%s\": the program takes no arguments but --help or "
                "--version\n"
                "Usage: %s [--help | --version]\n",
-               help.name, wrong, help.name);
+               help.name, wrong.c_str(), help.name);
   return 2;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The command line of the three dialog programs: --help and --version,
-// answered before any terminal or port is touched; anything else refused.
+// The command line of the three dialog programs (read by base/command_line):
+// --help and --version, answered before any terminal or port is touched;
+// anything else refused.
 #pragma once
 
 #include <cstdio>
@@ -20,9 +21,9 @@ struct ProgramHelp {
 const ProgramHelp* program_help(const char* program_name);
 
 // Answers the command line.  No arguments: nullopt, the program goes on.
-// --help or --version alone: the text on out, exit code 0 (2 when it can't
-// be written).  Anything else: a message and the usage line on err, exit
-// code 2.
+// --help or --version alone: the text on out, exit code 0 (kAnswerNotWritten,
+// 2, when it can't be written: base/command_line.h).  Anything else: a
+// message and the usage line on err, exit code 2.
 std::optional<int> answer_arguments(const ProgramHelp& help, int argc, const char* const* argv,
                                     std::FILE* out, std::FILE* err);
 

@@ -20,6 +20,7 @@
 
 #include "app/port_stack.h"
 #include "base/clock.h"
+#include "base/command_line.h"
 #include "base/signals.h"
 #include "base/version.h"
 #include "rotctld/log.h"
@@ -116,9 +117,9 @@ int daemon_main(int argc, char** argv) {
       std::printf("%s %s\n", kProgramName, kVersion);
     }
     // A text that can't be written (a full disk, a closed pipe) is no answer.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    if (!written_out(stdout)) {
       std::fprintf(stderr, "%s: cannot write to standard output\n", kProgramName);
-      return 2;
+      return kAnswerNotWritten;
     }
     return 0;
   }

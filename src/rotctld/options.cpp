@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "rotctld/options.h"
 
-#include <getopt.h>
-
 #include <charconv>
+
+#include "base/command_line.h"
 
 namespace hri::rotctld {
 
@@ -34,56 +34,60 @@ std::uint16_t parse_port(const std::string& text) {
   return static_cast<std::uint16_t>(value);
 }
 
-enum LongOnly { kDir = 256 };
+enum Option { kAddress, kPort, kDir, kHelp, kVersionOption };
 
-constexpr option kLongOptions[] = {
-    {"listen-addr", required_argument, nullptr, 'T'}, {"port", required_argument, nullptr, 't'},
-    {"dir", required_argument, nullptr, kDir},        {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},           {nullptr, 0, nullptr, 0},
+constexpr CommandLineOption kOptions[] = {
+    {kAddress, "listen-addr", 'T', true},
+    {kPort, "port", 't', true},
+    {kDir, "dir", 0, true},
+    {kHelp, "help", 'h'},
+    {kVersionOption, "version", 'V'},
 };
+
+UsageError usage_error(const CommandLineError& e) {
+  using Problem = CommandLineError::Problem;
+  switch (e.problem()) {
+    case Problem::kMissingValue:
+      return UsageError("option " + e.element() + " needs a value");
+    case Problem::kUnexpectedOperand:
+      return UsageError("unexpected argument '" + e.element() + "'");
+    case Problem::kUnknownOption:
+    case Problem::kValueOfAFlag:
+      break;
+  }
+  return UsageError("unknown option '" +
+                    (e.letter() != 0 ? std::string("-") + e.letter() : e.element()) + "'");
+}
 
 }  // namespace
 
 DaemonOptions parse_options(const std::vector<std::string>& args) {
-  std::vector<std::string> words = {kProgramName};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  const int argc = static_cast<int>(words.size());
-
+  CommandLine line;
+  try {
+    line = read_command_line(kOptions, args, 0);
+  } catch (const CommandLineError& e) {
+    throw usage_error(e);
+  }
   DaemonOptions o;
-  // getopt_long keeps its place in globals: start afresh, report nothing itself.
-  optind = 0;
-  opterr = 0;
-  for (;;) {
-    const int c = ::getopt_long(argc, argv.data(), "+:T:t:hV", kLongOptions, nullptr);
-    if (c == -1) break;
-    const std::string word = argv[optind - 1] != nullptr ? argv[optind - 1] : "";
-    switch (c) {
-      case 'T':
-        o.address = optarg;
+  for (const GivenOption& given : line.options) {
+    switch (given.option->id) {
+      case kAddress:
+        o.address = given.value;
         break;
-      case 't':
-        o.port = parse_port(optarg);
+      case kPort:
+        o.port = parse_port(given.value);
         break;
       case kDir:
-        o.dir = optarg;
+        o.dir = given.value;
         break;
-      case 'h':
+      case kHelp:
         o.help = true;
         break;
-      case 'V':
+      case kVersionOption:
         o.version = true;
         break;
-      case ':':
-        throw UsageError("option " + word + " needs a value");
-      default:
-        throw UsageError("unknown option '" +
-                         (optopt != 0 ? std::string("-") + static_cast<char>(optopt) : word) + "'");
     }
   }
-  if (optind < argc) throw UsageError(std::string("unexpected argument '") + argv[optind] + "'");
   if (o.address.empty()) throw UsageError("empty listening address");
   if (o.dir.empty()) throw UsageError("empty station file directory");
   return o;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// hri-rotctld's command line: -T ADDR, -t PORT, --dir DIR, -h, -V.
+// hri-rotctld's command line (read by base/command_line): -T ADDR, -t PORT,
+// --dir DIR, -h, -V.
 #pragma once
 
 #include <cstdint>
