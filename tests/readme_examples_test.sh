@@ -133,7 +133,8 @@ while read -r n line; do
     printf '%s\n' "$out" | sed 's/^/  | /'
     fail=1
   fi
-  if grep -q "hri-dta constants" "$work/block-$n.sh"; then
+  # The first such block (a later one may fit constants to points).
+  if [ -z "$dta_dir" ] && grep -q "hri-dta constants" "$work/block-$n.sh"; then
     dta_dir=$run
     dta_out=$out
   fi
