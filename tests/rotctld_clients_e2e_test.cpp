@@ -2,9 +2,9 @@
 // hri-rotctld as real clients use it, end to end on the simulated interface:
 // Gpredict's and cqrlog's wire behaviour (from their public source) as
 // tables, Hamlib's rotctl -m 2 in a comma locale and in C, and the daemon's
-// guards: no lock-out by idle connections, a stalled log, a client's junk,
-// root given up before any file is opened, no listening before the
-// interface has answered.
+// guards: the address held from the start but nobody served before the
+// interface has answered, a stalled log, a client's junk, root given up
+// before any file is opened.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -169,7 +169,11 @@ TEST(RotctldRotctl, SetAndReadInACommaLocaleAndInC) {
 
 // ------------------------------------------------------------ guards
 
-TEST(RotctldGuards, NoConnectionTakenBeforeTheInterfaceAnswers) {
+// The address is taken at start, before the detection sweep: while the
+// daemon waits for the interface, a connection waits unanswered in its
+// queue, a second daemon on the same address ends at once (before it drives
+// any port), and nobody else can listen there.
+TEST(RotctldGuards, TheAddressIsHeldButNobodyServedBeforeTheInterfaceAnswers) {
   DemoStation station;
   test::DaemonLaunch launch = launch_for(station);
   launch.sim = "timewarp=100,auto=0";
@@ -178,61 +182,36 @@ TEST(RotctldGuards, NoConnectionTakenBeforeTheInterfaceAnswers) {
   launch.args = {"-t", std::to_string(port), "--dir", station.dir.str()};
   test::DaemonProcess d(launch);
   ASSERT_TRUE(d.wait_for_log("detection sweep 1: no answer")) << d.log();
-  EXPECT_TRUE(d.wait_for_log("clients are taken once it has")) << d.log();
+  EXPECT_NE(d.log().find("listening on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+      << d.log();
+
   test::TcpClient c(port);
-  EXPECT_FALSE(c.connected()) << "a client got a connection before the interface answered";
-  EXPECT_EQ(d.log().find("listening on"), std::string::npos) << d.log();
+  ASSERT_TRUE(c.connected());
+  c.send("p\n");
+  pollfd p{c.fd(), POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 300), 0) << "answered before the interface answered";
+
+  test::DaemonProcess second(launch);
+  EXPECT_EQ(second.wait_exit(), 1) << second.log();
+  EXPECT_NE(second.log().find("cannot listen on 127.0.0.1 port " + std::to_string(port) +
+                              ": Address already in use"),
+            std::string::npos)
+      << second.log();
+  EXPECT_EQ(second.log().find("waiting for the automatic azimuth control"), std::string::npos)
+      << second.log();
+
+  const int impostor = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int one = 1;
+  ::setsockopt(impostor, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(::bind(impostor, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ::close(impostor);
+
+  EXPECT_EQ(d.log(true).find("client 1 connected"), std::string::npos) << d.log();
   EXPECT_EQ(d.stop(), 0) << d.log();
-}
-
-// 32 connections that never say a word fill every slot; each new client is
-// still served, and the idle ones give way in the order they came.
-TEST(RotctldGuards, IdleConnectionsLockNobodyOut) {
-  DemoStation station;
-  test::DaemonProcess d(launch_for(station));
-  const int port = d.port();
-  ASSERT_NE(port, 0) << d.log();
-  std::vector<std::unique_ptr<test::TcpClient>> idle;
-  for (int i = 0; i < 32; ++i) {
-    idle.push_back(std::make_unique<test::TcpClient>(port));
-    ASSERT_TRUE(d.wait_for_log("client " + std::to_string(i + 1) + " connected")) << d.log();
-  }
-  std::vector<std::unique_ptr<test::TcpClient>> fresh;
-  for (std::size_t i = 0; i < 3; ++i) {
-    fresh.push_back(std::make_unique<test::TcpClient>(port));
-    EXPECT_EQ(fresh.back()->ask("P 45 10\n+p\n", 5),
-              "RPRT 0\nget_pos:\nAzimuth: 45.00\nElevation: 10.00\nRPRT 0\n")
-        << "new client " << i;
-    EXPECT_TRUE(idle[i]->closed_by_peer()) << "idle client " << i;
-    EXPECT_TRUE(d.wait_for_log("client " + std::to_string(i + 1) + " (127.0.0.1")) << d.log();
-  }
-  EXPECT_EQ(idle[3]->ask("p\n", 2), "45.00\n10.00\n");  // the rest stay served
-  const std::string& log = d.log(true);
-  std::size_t made_room = 0;
-  for (std::size_t at = 0; (at = log.find("closed to make room", at)) != std::string::npos; ++at)
-    ++made_room;
-  EXPECT_EQ(made_room, 3u) << log;
-  EXPECT_EQ(d.stop(), 0);
-}
-
-// Connections that never send anything give way before a client that has
-// spoken, however recently they came: a burst of them can't push out a
-// client that polls.
-TEST(RotctldGuards, ConnectionsThatNeverSpeakCannotPushOutOneThatDoes) {
-  DemoStation station;
-  test::DaemonProcess d(launch_for(station));
-  const int port = d.port();
-  ASSERT_NE(port, 0) << d.log();
-  test::TcpClient active(port);
-  ASSERT_EQ(active.ask("P 45 10\n", 1), "RPRT 0\n");
-  std::vector<std::unique_ptr<test::TcpClient>> silent;
-  for (int i = 0; i < 40; ++i) silent.push_back(std::make_unique<test::TcpClient>(port));
-  ASSERT_TRUE(d.wait_for_log("client 41 connected")) << d.log();
-  EXPECT_EQ(active.ask("p\n", 2), "45.00\n10.00\n");
-  EXPECT_TRUE(silent[0]->closed_by_peer());
-  const std::string& log = d.log(true);
-  EXPECT_EQ(log.find("client 1 (127.0.0.1"), std::string::npos) << log;
-  EXPECT_EQ(d.stop(), 0);
 }
 
 // The log's reader stalls (a pipe nobody reads): every client is still

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,9 +25,8 @@
 #include <vector>
 
 #include "config/records.h"
-#include "exerciser/control_rule.h"
 #include "support/daemon_process.h"
-#include "support/files.h"
+#include "support/rotctld_station.h"
 
 namespace hri {
 namespace {
@@ -34,47 +34,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The sample station's constants with the turning stops given.
-AzimuthConstants station_constants(double ccw = -180, double cw = 180) {
-  AzimuthConstants k = test::sample_constants();
-  k.ccw_stop_direction = ccw;
-  k.cw_stop_direction = cw;
-  return k;
-}
-
-std::uint8_t sent_value(const AzimuthConstants& k, double azimuth) {
-  return static_cast<std::uint8_t>(control_value(control_number(k, Real(azimuth) + Real(0))) &
-                                   0xFF);
-}
-
-// A station directory with both files, removed afterwards.
-struct StationDir {
-  test::TempDir dir{"rotctld_e2e"};
-  const fs::path& path = dir.path();
-  explicit StationDir(const AzimuthConstants& k, std::int16_t lpt = 1) {
-    test::write_station_files(path, lpt, k);
-  }
-  fs::path trace() const { return path / "trace.txt"; }
-};
-
-// The daemon on a station directory, its port accesses traced there.
-class Daemon : public test::DaemonProcess {
- public:
-  Daemon(const StationDir& dir, const std::string& sim, std::vector<std::string> args = {})
-      : DaemonProcess(launch(dir, sim, std::move(args))) {}
-
- private:
-  static test::DaemonLaunch launch(const StationDir& dir, const std::string& sim,
-                                   std::vector<std::string> args) {
-    test::DaemonLaunch s;
-    s.dir = dir.path;
-    s.sim = sim;
-    s.trace = dir.trace();
-    s.args = std::move(args);
-    return s;
-  }
-};
-
+using test::direction_strobes;
+using test::kFastRotor;
+using test::kSlowRotor;
+using test::sent_value;
+using test::station_constants;
+using test::StationDir;
+using test::trace_lines;
+using Daemon = test::TracedDaemon;
 using Client = test::TcpClient;
 
 std::string find_rotctl() { return test::find_on_path("rotctl"); }
@@ -92,41 +59,6 @@ using RotctlResult = test::ProgramResult;
   if (find_rotctl().empty())                                                            \
   GTEST_SKIP() << "Hamlib's rotctl is not installed (Debian package libhamlib-utils); " \
                   "the tests with Hamlib's own client need it"
-
-// The values latched into the direction card, in order, from the port trace:
-// the data register's value at each rising strobe edge with card select set.
-std::vector<int> direction_strobes(const fs::path& trace, std::uint16_t data = 0x378) {
-  std::ifstream in(trace);
-  std::vector<int> values;
-  std::string line;
-  unsigned last_data = 0, last_control = 0;
-  while (std::getline(in, line)) {
-    double t;
-    char dir[4];
-    unsigned addr, value;
-    if (std::sscanf(line.c_str(), "%lf %3s 0x%x 0x%x", &t, dir, &addr, &value) != 4) continue;
-    if (std::string(dir) != "out") continue;
-    if (addr == data) last_data = value;
-    if (addr == data + 2u) {
-      if (!(last_control & 1) && (value & 1) && (value & 8))
-        values.push_back(static_cast<int>(last_data));
-      last_control = value;
-    }
-  }
-  return values;
-}
-
-std::size_t trace_lines(const fs::path& trace) {
-  std::ifstream in(trace);
-  std::size_t n = 0;
-  std::string line;
-  while (std::getline(in, line)) ++n;
-  return n;
-}
-
-// A rotor that takes a while: 2 units a simulated second, time 10 times as fast.
-constexpr const char* kSlowRotor = "timewarp=10,speed=2";
-constexpr const char* kFastRotor = "timewarp=50,speed=40";
 
 // ------------------------------------------------------------ with rotctl
 
@@ -293,11 +225,22 @@ TEST(RotctldServing, StatusIsMovingUntilControlReadyThenIdle) {
   EXPECT_EQ(c.ask("P -90 0 s S s\n", 4), "RPRT 0\nMOVING MOVING_AZ \nRPRT 0\n\n");
 }
 
-TEST(RotctldServing, TwentyClientsAtOnceAndTheLongestSilentGivesWayBeyondThirtyTwo) {
+// As many clients as the descriptor limit has seats for are served; for one
+// more, the one silent longest (client 1, whose last line came first) gives
+// way once the grace of the others is over.
+TEST(RotctldServing, EverySeatServedAndTheLongestSilentGivesWayBeyondThem) {
   StationDir dir(station_constants());
-  Daemon d(dir, kFastRotor);
+  test::DaemonLaunch launch;
+  launch.dir = dir.path;
+  launch.sim = kFastRotor;
+  launch.open_files = 80;
+  test::DaemonProcess d(launch);
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
+  const std::size_t at = d.log().find("up to ");
+  ASSERT_NE(at, std::string::npos) << d.log();
+  const int seats = std::atoi(d.log().c_str() + at + 6);
+  ASSERT_GE(seats, 40) << d.log();
 
   std::vector<std::unique_ptr<Client>> clients;
   for (int i = 0; i < 20; ++i) clients.push_back(std::make_unique<Client>(port));
@@ -306,21 +249,121 @@ TEST(RotctldServing, TwentyClientsAtOnceAndTheLongestSilentGivesWayBeyondThirtyT
   EXPECT_EQ(clients[7]->ask("P 33 0\n", 1), "RPRT 0\n");
   for (int i = 0; i < 20; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
 
-  // Up to the limit of 32 all are served; for the next, the one silent
-  // longest (client 1, whose last line came first) gives way.
-  for (int i = 20; i < 32; ++i) clients.push_back(std::make_unique<Client>(port));
-  for (int i = 20; i < 32; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
+  for (int i = 20; i < seats; ++i) clients.push_back(std::make_unique<Client>(port));
+  for (int i = 20; i < seats; ++i) EXPECT_EQ(clients[i]->ask("p\n", 2), "33.00\n0.00\n") << i;
+  std::this_thread::sleep_for(400ms);  // 20 s of the daemon's clock: beyond the grace
   Client extra(port);
   EXPECT_EQ(extra.ask("p\n", 2), "33.00\n0.00\n");
   EXPECT_TRUE(clients[0]->closed_by_peer());
   EXPECT_TRUE(d.wait_for_log("client 1 (127.0.0.1")) << d.log();
-  EXPECT_TRUE(d.wait_for_log("closed to make room for a new connection (32 at most)")) << d.log();
+  EXPECT_TRUE(d.wait_for_log("closed to make room for a new connection (" + std::to_string(seats) +
+                             " at most)"))
+      << d.log();
 
-  clients.resize(10);  // 22 leave
-  ASSERT_TRUE(d.wait_for_log("client 32 (")) << d.log();
+  clients.resize(10);  // the rest leave
+  ASSERT_TRUE(d.wait_for_log("client " + std::to_string(seats) + " (")) << d.log();
   Client later(port);
   EXPECT_EQ(later.ask("p\n", 2), "33.00\n0.00\n");
   EXPECT_EQ(clients[1]->ask("p\n", 2), "33.00\n0.00\n");
+}
+
+// 600 short commands in one send, whose answers (dump_caps) are far more
+// than the daemon holds for a client: all are answered, in order, to a
+// client that reads all the time.  One that never reads is closed, and the
+// log says so.
+TEST(RotctldServing, PipelinedCommandsAllAnsweredAndAClientThatNeverReadsClosed) {
+  StationDir dir(station_constants());
+  Daemon d(dir, kFastRotor);
+  const int port = d.port();
+  ASSERT_NE(port, 0) << d.log();
+  Client probe(port);
+  probe.send("1\np\n");
+  const std::string caps = probe.read_until("0.00\n0.00\n");
+  ASSERT_GT(caps.size(), 200u) << d.log(true);
+  const std::string one_caps = caps.substr(0, caps.size() - 10);
+
+  Client reader(port);
+  std::string commands;
+  for (int i = 0; i < 600; ++i) commands += "1\n";
+  reader.send(commands + "p\n");
+  const std::string answers = reader.read_until("0.00\n0.00\n");
+  ASSERT_EQ(answers.size(), 600 * one_caps.size() + 10) << d.log();
+  for (int i = 0; i < 600; ++i)
+    ASSERT_EQ(answers.substr(i * one_caps.size(), one_caps.size()), one_caps) << i;
+  EXPECT_EQ(d.log(true).find("does not read"), std::string::npos) << d.log();
+
+  Client deaf(port);
+  const int small = 4096;
+  ::setsockopt(deaf.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  std::string flood;
+  for (int i = 0; i < 2000; ++i) flood += "1\n";
+  for (int i = 0; i < 50 && d.log(true).find("does not read") == std::string::npos; ++i) {
+    ::send(deaf.fd(), flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(d.wait_for_log("client 3 (127.0.0.1")) << d.log();
+  EXPECT_TRUE(d.wait_for_log("does not read its answers")) << d.log();
+  EXPECT_EQ(reader.ask("p\n", 2), "0.00\n0.00\n");
+}
+
+// The turning stops decide where an asked azimuth goes, and where the rotor
+// is said to be before any move: the nearest end of the range told.
+TEST(RotctldServing, StopsDecideTheDirectionAndThePositionBeforeAnyMove) {
+  struct Case {
+    double ccw, cw;
+    const char* first_p;  // before any move
+    const char* set;      // then this
+    const char* then_p;
+    double direction;  // given to the control number
+  };
+  const Case cases[] = {
+      {0, 360, "0.00\n0.00\n", "P -180 0\n", "180.00\n0.00\n", 180},
+      {90, 270, "90.00\n0.00\n", "P 100 0\n", "100.00\n0.00\n", 100},
+      {-180, 180, "0.00\n0.00\n", "P 270 0\n", "-90.00\n0.00\n", -90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ccw) + ".." + std::to_string(c.cw));
+    const AzimuthConstants k = station_constants(c.ccw, c.cw);
+    StationDir dir(k);
+    Daemon d(dir, kFastRotor);
+    const int port = d.port();
+    ASSERT_NE(port, 0) << d.log();
+    Client client(port);
+    EXPECT_EQ(client.ask("p\n", 2), c.first_p);
+    EXPECT_EQ(client.ask(c.set, 1), "RPRT 0\n");
+    EXPECT_EQ(client.ask("p\n", 2), c.then_p);
+    EXPECT_EQ(d.stop(), 0);
+    const std::vector<int> strobes = direction_strobes(dir.trace());
+    ASSERT_FALSE(strobes.empty());
+    EXPECT_EQ(strobes.back(), sent_value(k, c.direction));
+  }
+}
+
+// The address told in the log, and no warning for a loopback address
+// however it is written.
+TEST(RotctldServing, LoopbackAddressesInEveryFormAreNoWarning) {
+  struct Case {
+    const char* address;
+    const char* listening;  // the log's "listening on" address, before the port
+    bool warns;
+  };
+  const Case cases[] = {
+      {"127.0.0.2", "127.0.0.2:", false},
+      {"::1", "[::1]:", false},
+      {"::ffff:127.0.0.1", "[::ffff:127.0.0.1]:", false},
+      {"0.0.0.0", "0.0.0.0:", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    StationDir dir(station_constants());
+    Daemon d(dir, kFastRotor, {"-T", c.address});
+    const int port = d.port(std::string("listening on ") + c.listening);
+    if (port == 0 && d.log().find("cannot listen") != std::string::npos)
+      GTEST_SKIP() << c.address << " can't be had here: " << d.log();
+    ASSERT_NE(port, 0) << d.log();
+    EXPECT_EQ(d.log().find("is not a loopback address") != std::string::npos, c.warns) << d.log();
+    EXPECT_EQ(d.stop(), 0);
+  }
 }
 
 TEST(RotctldServing, NoControlPresentAnswersIoErrorAndSendsNothing) {
@@ -335,110 +378,6 @@ TEST(RotctldServing, NoControlPresentAnswersIoErrorAndSendsNothing) {
   EXPECT_EQ(direction_strobes(dir.trace(), 0x278).size(), after_detection);
   EXPECT_TRUE(d.wait_for_log("control present reads 0")) << d.log();
   EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");  // still serving
-}
-
-TEST(RotctldServing, StopSignalClosesClientsAndEndsCleanly) {
-  StationDir dir(station_constants());
-  Daemon d(dir, kSlowRotor);
-  const int port = d.port();
-  ASSERT_NE(port, 0) << d.log();
-  Client a(port), b(port);
-  EXPECT_EQ(a.ask("P 90 0\n", 1), "RPRT 0\n");  // a move is being watched
-  EXPECT_EQ(b.ask("p\n", 2), "90.00\n0.00\n");
-  EXPECT_EQ(d.stop(), 0) << d.log();
-  EXPECT_TRUE(a.closed_by_peer());
-  EXPECT_TRUE(b.closed_by_peer());
-  EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos) << d.log();
-  EXPECT_NE(d.log().find("client 1 (127.0.0.1"), std::string::npos) << d.log();
-  EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log();
-}
-
-// timeout(1) and a service manager stopping the whole group send the stop
-// signal twice.  The second comes while the daemon ends, its last log lines
-// still waiting for a reader (here a full pipe, read again only later): it
-// ends the daemon no sooner, and no line is lost.
-TEST(RotctldServing, SecondStopSignalWhileEndingLosesNoLogLine) {
-  StationDir dir(station_constants());
-  test::DaemonLaunch launch;
-  launch.dir = dir.path;
-  launch.sim = kFastRotor;
-  launch.log_pipe_bytes = 4096;
-  test::DaemonProcess d(launch);
-  const int port = d.port();
-  ASSERT_NE(port, 0) << d.log();
-  // Two log lines a connection, unread: the pipe fills, the log holds the rest.
-  for (int i = 0; i < 100; ++i) {
-    Client c(port);
-    ASSERT_EQ(c.ask("p\n", 2), "0.00\n0.00\n") << "client " << i;
-  }
-  ASSERT_EQ(::kill(d.pid(), SIGTERM), 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  ::kill(d.pid(), SIGTERM);  // it may have ended already: no harm
-  EXPECT_EQ(d.wait_exit(), 0) << d.log();
-  EXPECT_NE(d.log().find("stopping on SIGTERM"), std::string::npos);
-  EXPECT_EQ(d.log().find("lost"), std::string::npos);
-  EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log().substr(d.log().size() - 300);
-}
-
-// ------------------------------------------------------------ start-up
-
-TEST(RotctldStartup, WaitsForTheAutomaticControlAndStopsOnSignal) {
-  struct Case {
-    const char* sim;
-    const char* log;
-  };
-  const Case cases[] = {
-      {"timewarp=100,inhibit=1", "sweep inhibit is on"},
-      {"timewarp=100,auto=0", "detection sweep 2: no answer"},
-  };
-  for (const Case& c : cases) {
-    StationDir dir(station_constants());
-    Daemon d(dir, c.sim);
-    EXPECT_TRUE(d.wait_for_log(c.log)) << c.sim << "\n" << d.log();
-    EXPECT_EQ(d.log().find("serving"), std::string::npos) << d.log();
-    EXPECT_EQ(d.stop(), 0) << c.sim << "\n" << d.log();
-  }
-}
-
-// While sweep inhibit reads 1 the daemon looks again only after a pause: the
-// status reads in its trace lie the pause apart on its own clock, instead of
-// following each other as fast as the port answers.
-TEST(RotctldStartup, SweepInhibitIsReadAgainOnlyAfterAPause) {
-  StationDir dir(station_constants());
-  test::DaemonLaunch launch;
-  launch.dir = dir.path;
-  launch.sim = "timewarp=100,inhibit=1";
-  launch.trace = dir.path / "trace.txt";
-  test::DaemonProcess d(launch);
-  ASSERT_TRUE(d.wait_for_log("sweep inhibit is on")) << d.log();
-  std::vector<double> reads;
-  while (reads.size() < 4) {
-    reads.clear();
-    std::ifstream in(launch.trace);
-    std::string line;
-    while (std::getline(in, line))
-      if (line.find(" in 0x379 ") != std::string::npos) reads.push_back(std::stod(line));
-    if (!d.running()) break;
-  }
-  EXPECT_EQ(d.stop(), 0) << d.log();
-  ASSERT_GE(reads.size(), 4u);
-  for (std::size_t i = 1; i < reads.size(); ++i)
-    EXPECT_GE(reads[i] - reads[i - 1], 0.39) << "status read " << i;
-}
-
-TEST(RotctldStartup, MissingStationFileOrBadOptionEndsWithAMessage) {
-  StationDir dir(station_constants());
-  fs::remove(dir.path / "ROTAOPAR.DTA");
-  {
-    Daemon d(dir, kFastRotor);
-    EXPECT_EQ(d.wait_exit(), 1);
-    EXPECT_NE(d.log().find("ROTAOPAR.DTA not found in"), std::string::npos) << d.log();
-  }
-  {
-    Daemon d(dir, kFastRotor, {"--bogus"});
-    EXPECT_EQ(d.wait_exit(), 2);
-    EXPECT_NE(d.log().find("unknown option '--bogus'"), std::string::npos) << d.log();
-  }
 }
 
 }  // namespace

@@ -12,8 +12,8 @@ defaults=$src/packaging/systemd/hri-rotctld.default
 fail=0
 for want in "DynamicUser=yes" "SupplementaryGroups=lp" "NoNewPrivileges=yes" \
             "ProtectSystem=strict" "PrivateTmp=yes" "CapabilityBoundingSet=" \
-            "EnvironmentFile=-/etc/default/hri-rotctld" "Restart=on-failure" \
-            "StartLimitIntervalSec=120" "StartLimitBurst=5" \
+            "EnvironmentFile=-/etc/default/hri-rotctld" "LimitNOFILE=65536" \
+            "Restart=on-failure" "StartLimitIntervalSec=120" "StartLimitBurst=5" \
             'ExecStart=/usr/bin/hri-rotctld --dir ${HRI_STATION_DIR} $HRI_ROTCTLD_OPTIONS'; do
   grep -qxF -- "$want" "$unit" || { echo "the unit lacks: $want"; fail=1; }
 done

@@ -20,8 +20,6 @@ std::string address_text(const sockaddr* sa, socklen_t len) {
   return std::string(host) + ":" + serv;
 }
 
-namespace {
-
 bool is_loopback(const sockaddr* sa) {
   if (sa->sa_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
@@ -29,14 +27,19 @@ bool is_loopback(const sockaddr* sa) {
   }
   if (sa->sa_family == AF_INET6) {
     const auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
-    return IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr);
+    if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr)) return true;
+    return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
   }
   return false;
 }
 
-}  // namespace
+void close_with_reset(UniqueFd& fd) {
+  const linger now{1, 0};
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+  fd.reset();
+}
 
-bool Listener::bind(const std::string& address, std::uint16_t port) {
+bool Listener::open(const std::string& address, std::uint16_t port) {
   address_ = address;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -59,7 +62,7 @@ bool Listener::bind(const std::string& address, std::uint16_t port) {
     }
     const int one = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    if (::bind(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0) {
+    if (::bind(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
       last_error = errno;
       continue;
     }
@@ -71,18 +74,10 @@ bool Listener::bind(const std::string& address, std::uint16_t port) {
              std::strerror(last_error));
     return false;
   }
-  return true;
-}
-
-bool Listener::listen() {
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
   ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&bound), &len);
   const std::string where = address_text(reinterpret_cast<sockaddr*>(&bound), len);
-  if (::listen(fd_.get(), 64) != 0) {
-    log_.say("cannot listen on %s: %s", where.c_str(), std::strerror(errno));
-    return false;
-  }
   spare_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
   log_.say("listening on %s", where.c_str());
   if (!is_loopback(reinterpret_cast<sockaddr*>(&bound)))
@@ -101,7 +96,12 @@ Listener::Result Listener::accept(Accepted& out) {
       const int one = 1;
       ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       out.fd = std::move(fd);
-      out.peer = address_text(reinterpret_cast<sockaddr*>(&peer), len);
+      const auto* sa = reinterpret_cast<const sockaddr*>(&peer);
+      out.peer = address_text(sa, len);
+      char host[NI_MAXHOST] = "?";
+      ::getnameinfo(sa, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST);
+      out.host = host;
+      out.loopback = is_loopback(sa);
       return Result::kAccepted;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;

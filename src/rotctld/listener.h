@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The daemon's listening socket: bound at start (so that a taken address is
-// told at once), listening only once the interface has answered, and the
-// accepted connections with a descriptor kept in reserve for when the
-// process runs out of them.
+// The daemon's listening socket: bound and listening from the start, before
+// the detection sweep (so that a taken address is told at once and nobody
+// else can take it meanwhile; connections wait in its queue until the
+// daemon serves), and the accepted connections, with a descriptor kept in
+// reserve for when the process runs out of them.
 #pragma once
 
 #include <sys/socket.h>
@@ -18,21 +19,29 @@ namespace hri::rotctld {
 
 // "127.0.0.1:4533", "[::1]:4533".
 std::string address_text(const sockaddr* sa, socklen_t len);
+// 127.0.0.0/8, ::1, and 127.0.0.0/8 mapped into IPv6 (::ffff:127.0.0.1).
+bool is_loopback(const sockaddr* sa);
+
+// Closes a connection with a reset instead of the orderly end: one refused
+// or pushed out leaves no TIME_WAIT behind, so that a stream of them fills
+// no table of the system's.
+void close_with_reset(UniqueFd& fd);
 
 class Listener {
  public:
   explicit Listener(DaemonLog& log) : log_(log) {}
 
-  // Binds the first address of ADDR that can be had; false (logged) when none.
-  bool bind(const std::string& address, std::uint16_t port);
-  // Starts listening and logs the address (with a warning when it is not a
-  // loopback address); false (logged) on failure.
-  bool listen();
+  // Binds the first address of ADDR that can be had and listens on it, and
+  // logs the address (with a warning when it is not a loopback address);
+  // false (logged) when none can be had.
+  bool open(const std::string& address, std::uint16_t port);
   int fd() const { return fd_.get(); }
 
   struct Accepted {
     UniqueFd fd;
-    std::string peer;
+    std::string peer;  // "127.0.0.1:50000"
+    std::string host;  // "127.0.0.1"
+    bool loopback = false;
   };
   // The next waiting connection, non-blocking; nothing when none waits (or
   // one had to be refused for want of descriptors: then it is closed and

@@ -2,12 +2,15 @@
 // hri-rotctld: a daemon that speaks the network protocol of Hamlib's rotctld
 // and points the antenna through the Ham Rotor Interface's direction card.
 //
-// The start-up, in this order: the options; the settings, the back end
-// (ioperm, when asked for, and the root drop) and the trace; only then the
-// station files; the detection wait; and, once the interface has answered,
-// the listening socket and the clients.
+// The start-up, in this order: the options; the settings; the listening
+// socket (bound and listening, so that a second daemon on the same address
+// ends here, before it drives any port); the back end (ioperm, when asked
+// for, and the root drop) and the trace; only then the station files; the
+// detection wait; and, once the interface has answered, the clients, who
+// have waited in the listening queue until then.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +26,7 @@
 #include "base/command_line.h"
 #include "base/signals.h"
 #include "base/version.h"
+#include "rotctld/listener.h"
 #include "rotctld/log.h"
 #include "rotctld/options.h"
 #include "rotctld/rotor.h"
@@ -38,6 +42,17 @@ std::string port_set_name(const PortSet& set) {
          port_address_text(set.data) + ")";
 }
 
+// The clients that fit beside the descriptors open now (the lowest free
+// number counts them: they are taken from the bottom up).
+std::size_t client_capacity_now() {
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  const int lowest_free = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+  if (lowest_free >= 0) ::close(lowest_free);
+  const long cap = limit.rlim_cur == RLIM_INFINITY ? 1L << 20 : static_cast<long>(limit.rlim_cur);
+  return client_capacity(cap, lowest_free < 0 ? 0 : lowest_free);
+}
+
 int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
   PortSettings settings;
   try {
@@ -46,6 +61,8 @@ int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
     log.say("%s", e.what());
     return 2;
   }
+  Listener listener(log);
+  if (!listener.open(options.address, options.port)) return 1;
   MonotonicClock clock(clock_warp(settings));
   log.use_clock(clock);
   PortStackOptions stack_options;
@@ -81,12 +98,22 @@ int run(const DaemonOptions& options, DaemonLog& log, SignalWatch& signals) {
       told.min, told.max, label.c_str());
 
   const std::string where = port_set_name(port.port_set());
-  Server server(log, clock, signals, rotor, "Ham Rotor Interface on " + where + ", " + label);
-  if (!server.bind(options.address, options.port)) return 1;
-  if (server.wait_for_detection(where) && !server.serve()) return 1;
+  Server server(log, clock, signals, listener, rotor,
+                "Ham Rotor Interface on " + where + ", " + label);
+  if (server.wait_for_detection(where) && !server.serve(client_capacity_now())) return 1;
   log.tell_counts();  // what the budgets held back, before the last line
   log.say("stopped");
   return 0;
+}
+
+// The descriptor limit raised to its hard limit: the clients served at once
+// are bounded by it, so that a local user's connections can't fill them
+// (the service's unit sets LimitNOFILE).
+void raise_descriptor_limit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 // Standard input, output and error closed at the start (2>&- in a script)
@@ -102,6 +129,16 @@ void open_closed_standard_descriptors() {
 
 int daemon_main(int argc, char** argv) {
   set_exact_timer_slack();  // for the whole process: moves and waits end on time
+  // The stop signals are blocked for the whole life of the process: while
+  // it serves, the signal watch reads them; once it has begun to end, one
+  // more (a second Ctrl-C, a service manager's kill of the group) is never
+  // delivered, not even after the watch is gone, and the orderly end runs
+  // to its exit code.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&stop_signals, sig);
+  ::sigprocmask(SIG_BLOCK, &stop_signals, nullptr);
+  raise_descriptor_limit();
   open_closed_standard_descriptors();
   DaemonOptions options;
   try {
@@ -123,14 +160,14 @@ int daemon_main(int argc, char** argv) {
     }
     return 0;
   }
-  // SIGTERM and SIGINT are read in the poll loop; a client gone while an
+  // SIGTERM, SIGINT and SIGHUP are read in the event loop; a client gone while an
   // answer is sent is seen by send(), not by SIGPIPE.  The watch outlives the
   // log: a second stop signal (timeout(1) and a service manager's kill of
   // the whole group send two) that comes while the daemon ends must not end
   // it before the last log lines are written.
   std::optional<SignalWatch> signals;
   try {
-    signals.emplace(std::initializer_list<int>{SIGTERM, SIGINT},
+    signals.emplace(std::initializer_list<int>{SIGTERM, SIGINT, SIGHUP},
                     std::initializer_list<int>{SIGPIPE},
                     std::initializer_list<int>{SIGTERM, SIGINT});
   } catch (const std::system_error& e) {

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -16,11 +17,7 @@ namespace hri::rotctld {
 
 namespace {
 
-constexpr std::size_t kMaxPendingOutput = 256 * 1024;
-constexpr std::size_t kReadChunk = 4096;
-
-// Thrown out of a wait of the detection sweep when a stop signal is pending.
-struct StopRequested {};
+constexpr std::size_t kReadChunk = 16 * 1024;
 
 // A client's text made safe for one log line: printable ASCII kept, the
 // rest escaped, cut at 60 characters.
@@ -42,17 +39,10 @@ std::string loggable(std::string_view text) {
   return out;
 }
 
-const char* fault_text(int code) {
-  switch (code) {
-    case 200:
-      return "division by zero";
-    case 205:
-      return "real overflow";
-    case 207:
-      return "invalid real operation";
-    default:
-      return "run-time error";
-  }
+// The length of a line (or of what has come of it) without the '\r' of its
+// "\r\n" end.
+std::size_t command_length(std::string_view line) {
+  return !line.empty() && line.back() == '\r' ? line.size() - 1 : line.size();
 }
 
 }  // namespace
@@ -67,158 +57,155 @@ struct Server::Session {
   const RotorInfo& info() const { return server.info_; }
 };
 
-Server::Server(DaemonLog& log, MonotonicClock& clock, SignalWatch& signals, AzimuthRotor& rotor,
-               std::string info)
-    : log_(log), clock_(clock), signals_(signals), rotor_(rotor), listener_(log) {
+Server::Server(DaemonLog& log, MonotonicClock& clock, SignalWatch& signals, Listener& listener,
+               AzimuthRotor& rotor, std::string info)
+    : log_(log), clock_(clock), signals_(signals), listener_(listener), rotor_(rotor) {
   info_.limits = advertised_limits(rotor.limits());
   info_.info = std::move(info);
 }
 
-bool Server::bind(const std::string& address, std::uint16_t port) {
-  return listener_.bind(address, port);
+namespace {
+// The event set's tags for the two descriptors that are no client.
+char signals_tag;
+char listener_tag;
+
+bool add_to(int set, int fd, std::uint32_t events, void* tag) {
+  epoll_event ev{};
+  ev.events = events;
+  ev.data.ptr = tag;
+  return ::epoll_ctl(set, EPOLL_CTL_ADD, fd, &ev) == 0;
 }
 
-bool Server::stop_signal_pending() {
-  const std::optional<int> sig = signals_.take();
-  if (!sig) return false;
-  log_.say("stopping on %s", *sig == SIGINT ? "SIGINT" : "SIGTERM");
-  return true;
-}
+}  // namespace
 
-bool Server::wait_for_detection(const std::string& port_set_name) {
-  log_.say(
-      "waiting for the automatic azimuth control to answer a detection sweep on %s; "
-      "clients are taken once it has",
-      port_set_name.c_str());
-  // A stop signal ends the sweep's waits, and the sweep with them.
-  clock_.watch(signals_.fd(), POLLIN, [](short) -> bool { throw StopRequested{}; });
-  int sweeps = 0;
-  bool inhibit_told = false;
-  bool answered = false;
-  try {
-    while (!answered) {
-      if (stop_signal_pending()) break;
-      const AzimuthRotor::Detection d = rotor_.detection_round();
-      if (d.answered) {
-        log_.say("the automatic azimuth control answered at control number %d",
-                 d.values_written - 1);
-        answered = true;
-      } else if (d.inhibited) {
-        if (!inhibit_told) log_.say("sweep inhibit is on: waiting for it to clear");
-        inhibit_told = true;
-        clock_.sleep_ms(kInhibitPauseMs);
-      } else {
-        inhibit_told = false;
-        ++sweeps;
-        log_.say(
-            "detection sweep %d: no answer to control numbers 0..255; switch on the "
-            "automatic azimuth control",
-            sweeps);
-      }
-    }
-  } catch (const StopRequested&) {
-    stop_signal_pending();  // names the signal
+bool Server::serve(std::size_t max_clients) {
+  events_.reset(::epoll_create1(EPOLL_CLOEXEC));
+  if (!events_ || !add_to(events_.get(), signals_.fd(), EPOLLIN, &signals_tag) ||
+      !add_to(events_.get(), listener_.fd(), EPOLLIN, &listener_tag)) {
+    log_.say("cannot wait for clients: %s", std::strerror(errno));
+    return false;
   }
-  clock_.unwatch(signals_.fd());
-  return answered;
-}
-
-bool Server::serve() {
-  if (!listener_.listen()) return false;
-  log_.say("serving Hamlib clients");
-  std::vector<pollfd> fds;
+  max_clients_ = std::max<std::size_t>(max_clients, 1);
+  log_.say("serving Hamlib clients, up to %zu at once", max_clients_);
+  constexpr int kBatch = 256;
+  epoll_event ready[kBatch];
   for (;;) {
-    fds.clear();
-    fds.push_back({signals_.fd(), POLLIN, 0});
-    fds.push_back({listener_.fd(), POLLIN, 0});
-    for (const Client& c : clients_) {
-      short events = c.closing ? 0 : POLLIN;
-      if (!c.output.empty()) events |= POLLOUT;
-      fds.push_back({c.fd.get(), events, 0});
-    }
-    int timeout_ms = -1;  // no move: wait for the clients alone
-    if (watch_.moving()) {
-      const double seconds = (watch_.next_poll() - clock_.now()) / clock_.warp();
-      timeout_ms = seconds > 0 ? static_cast<int>(std::ceil(seconds * 1000.0)) : 0;
-    }
-    const int r = ::poll(fds.data(), fds.size(), timeout_ms);
-    if (r < 0 && errno != EINTR) {
-      log_.say("poll failed: %s", std::strerror(errno));
+    const int n = ::epoll_wait(events_.get(), ready, kBatch, wait_ms());
+    if (n < 0 && errno != EINTR) {
+      log_.say("waiting for clients failed: %s", std::strerror(errno));
       break;
     }
-    if ((fds[0].revents & POLLIN) && stop_signal_pending()) break;
-    if (watch_.poll_due(clock_.now())) poll_move();
-
-    // Clients first (their descriptors were listed in this order), then new ones.
-    std::size_t i = 2;
-    for (auto it = clients_.begin(); it != clients_.end() && i < fds.size(); ++i) {
-      Client& c = *it;
-      const short re = fds[i].revents;
-      if (re & POLLIN)
-        read_from(c);
-      else if (re & (POLLERR | POLLHUP | POLLNVAL))
-        drop(c, "disconnected");
-      if (c.fd && !c.output.empty()) flush(c);
-      if (c.fd && c.closing && c.output.empty()) drop(c, "closed the connection (q)");
-      it = c.fd ? std::next(it) : clients_.erase(it);
+    bool stopping = false;
+    bool connecting = false;
+    for (int i = 0; i < n; ++i) {
+      void* tag = ready[i].data.ptr;
+      if (tag == &signals_tag) {
+        stopping = stop_signal_pending() || stopping;
+      } else if (tag == &listener_tag) {
+        connecting = true;
+      } else {
+        client_event(*static_cast<Client*>(tag), ready[i].events);
+      }
     }
-    if (fds[1].revents & POLLIN) accept_clients();
+    if (stopping) break;
+    if (watch_.poll_due(clock_.now())) poll_move();
+    if (!unread_.empty()) close_unread();
+    if (connecting) accept_clients();
+    for (Client* c : gone_) clients_.erase(c->self);
+    gone_.clear();
   }
   close_all();
   return true;
 }
 
+// How long the event wait may last: until the move's next poll or the
+// first held answers' deadline (milliseconds of real time), else for ever.
+int Server::wait_ms() {
+  double until = -1;
+  if (watch_.moving()) until = watch_.next_poll();
+  for (const Client* c : unread_) {
+    const double deadline = c->unread_since + kUnreadSeconds;
+    if (until < 0 || deadline < until) until = deadline;
+  }
+  if (until < 0) return -1;
+  const double seconds = (until - clock_.now()) / clock_.warp();
+  return seconds > 0 ? static_cast<int>(std::ceil(seconds * 1000.0)) : 0;
+}
+
 void Server::close_all() {
   for (Client& c : clients_) {
+    if (c.gone) continue;
     flush(c);
     drop(c, "closed: the daemon stops");
   }
   clients_.clear();
+  gone_.clear();
+  unread_.clear();
+  live_ = 0;
 }
 
-void Server::drop(Client& c, const char* why) {
-  if (!c.fd) return;
-  ::shutdown(c.fd.get(), SHUT_RDWR);
-  c.fd.reset();
+void Server::drop(Client& c, const char* why, bool abort) {
+  if (c.gone) return;
+  c.gone = true;
+  --live_;
+  gone_.push_back(&c);
+  if (c.held) std::erase(unread_, &c);
+  c.held = false;
+  if (!c.remote_host.empty()) {
+    const auto it = hosts_.find(c.remote_host);
+    if (it != hosts_.end() && --it->second == 0) hosts_.erase(it);
+  }
+  ::epoll_ctl(events_.get(), EPOLL_CTL_DEL, c.fd.get(), nullptr);
+  if (abort) {
+    close_with_reset(c.fd);
+  } else {
+    ::shutdown(c.fd.get(), SHUT_RDWR);
+    c.fd.reset();
+  }
   log_.client_gone(c.id);
   log_.connection("client %d (%s) %s", c.id, c.peer.c_str(), why);
 }
-
-// Every slot taken: the client that has been silent longest gives way, so
-// that idle connections can never lock a new client out.  Connections that
-// have never sent anything go first, or a burst of them would push out the
-// clients that poll.
-void Server::make_room() {
-  auto idlest =
-      std::min_element(clients_.begin(), clients_.end(), [](const Client& a, const Client& b) {
-        if (a.spoken != b.spoken) return !a.spoken;
-        return a.last_heard < b.last_heard;
-      });
-  if (idlest == clients_.end()) return;
-  char why[160];
-  std::snprintf(why, sizeof why,
-                "silent for %.1f s: closed to make room for a new connection (%zu at most)",
-                clock_.now() - idlest->last_heard, kMaxClients);
-  flush(*idlest);
-  drop(*idlest, why);
-  clients_.erase(idlest);
-}
-
 void Server::accept_clients() {
   for (;;) {
     Listener::Accepted a;
     const Listener::Result r = listener_.accept(a);
     if (r == Listener::Result::kNone) return;
-    if (r == Listener::Result::kRefused) continue;
-    if (clients_.size() >= kMaxClients) make_room();
-    Client c;
+    if (r == Listener::Result::kRefused || !admit(a)) continue;
+    Client& c = clients_.emplace_back();
+    c.self = std::prev(clients_.end());
     c.fd = std::move(a.fd);
     c.id = next_client_id_++;
-    c.peer = a.peer;
-    c.last_heard = clock_.now();
+    c.peer = std::move(a.peer);
+    c.connected = clock_.now();
+    c.events = EPOLLIN;
+    if (!add_to(events_.get(), c.fd.get(), c.events, &c)) {
+      log_.say("client %d (%s) cannot be served: %s", c.id, c.peer.c_str(), std::strerror(errno));
+      clients_.pop_back();
+      continue;
+    }
+    ++live_;
+    if (!a.loopback) {
+      c.remote_host = a.host;
+      ++hosts_[c.remote_host];
+    }
     log_.connection("client %d connected from %s", c.id, c.peer.c_str());
-    clients_.push_back(std::move(c));
   }
+}
+
+void Server::client_event(Client& c, std::uint32_t events) {
+  if (c.gone) return;
+  if (events & EPOLLIN) {
+    read_from(c);
+  } else if (events & (EPOLLERR | EPOLLHUP)) {
+    drop(c, "disconnected");
+    return;
+  }
+  if (c.gone) return;
+  if (events & EPOLLOUT) {
+    flush(c);
+    run_lines(c);  // the lines held back while its answers waited
+  }
+  settle(c);
 }
 
 void Server::read_from(Client& c) {
@@ -234,41 +221,63 @@ void Server::read_from(Client& c) {
     drop(c, "disconnected");
     return;
   }
-  c.last_heard = clock_.now();
-  c.spoken = true;
-  std::string_view data(buf, static_cast<std::size_t>(n));
-  while (!data.empty() && !c.closing && c.fd) {
-    const std::size_t nl = data.find('\n');
-    const std::string_view part = data.substr(0, nl);
-    // A '\r' at the end of what has come of the line belongs to its "\r\n" end.
-    std::size_t length = c.input.size() + part.size();
-    if (part.empty() ? !c.input.empty() && c.input.back() == '\r' : part.back() == '\r') --length;
+  if (c.closing) return;  // nothing after q runs
+  c.input.append(buf, static_cast<std::size_t>(n));
+  run_lines(c);
+}
+
+void Server::line_too_long(Client& c) {
+  log_.client(c.id, "line too long", "client %d (%s): line longer than %zu bytes dropped", c.id,
+              c.peer.c_str(), kMaxLineLength);
+  c.output += format_report(Command{}, kRprtInvalid);
+}
+
+// Runs the complete lines received, in order, for as long as the answers
+// held stay within kMaxPendingOutput once sent as far as the socket takes
+// them; the rest wait until the client has read some.
+void Server::run_lines(Client& c) {
+  std::size_t at = 0;
+  bool complete = true;
+  while (c.fd && !c.closing) {
+    if (c.pending() >= kMaxPendingOutput) {
+      flush(c);
+      if (c.pending() >= kMaxPendingOutput) break;
+    }
+    const std::size_t nl = c.input.find('\n', at);
+    if (nl == std::string::npos) {
+      complete = false;
+      break;
+    }
+    const std::string_view line(c.input.data() + at, nl - at);
+    at = nl + 1;
     if (c.discarding) {
-      if (nl == std::string_view::npos) return;
       c.discarding = false;
-    } else if (length > kMaxLineLength) {
-      log_.client(c.id, "line too long", "client %d (%s): line longer than %zu bytes dropped", c.id,
-                  c.peer.c_str(), kMaxLineLength);
-      c.input.clear();
-      c.output += format_report(Command{}, kRprtInvalid);
-      c.discarding = nl == std::string_view::npos;
-    } else if (nl == std::string_view::npos) {
-      c.input.append(part);
+    } else if (command_length(line) > kMaxLineLength) {
+      line_too_long(c);
     } else {
-      c.input.append(part);
-      std::string line = std::move(c.input);
-      c.input.clear();
       handle_line(c, line);
     }
-    if (nl == std::string_view::npos) break;
-    data.remove_prefix(nl + 1);
   }
-  if (c.output.size() > kMaxPendingOutput) drop(c, "does not read its answers: closed");
+  c.input.erase(0, at);
+  if (c.closing) {
+    c.input.clear();
+  } else if (!complete) {
+    // What has come of the next line: dropped as it comes once it is too long.
+    if (c.discarding) {
+      c.input.clear();
+    } else if (command_length(c.input) > kMaxLineLength) {
+      line_too_long(c);
+      c.input.clear();
+      c.discarding = true;
+    }
+  }
+  flush(c);
 }
 
 void Server::handle_line(Client& c, std::string_view line) {
   Session session{*this, c};
   for (const Command& cmd : parse_line(line)) {
+    c.last_request = clock_.now();  // an empty line is no request
     if (cmd.kind == Command::Kind::kQuit) {
       c.closing = true;
       break;
@@ -280,85 +289,71 @@ void Server::handle_line(Client& c, std::string_view line) {
   }
 }
 
-int Server::set_position(const Client& from, const Command& cmd) {
-  const int id = from.id;
-  if (cmd.elevation < kMinElevation || cmd.elevation > kMaxElevation) {
-    log_.client(id, "elevation refused",
-                "client %d: elevation %.2f is outside %.0f .. %.0f: refused", id, cmd.elevation,
-                kMinElevation, kMaxElevation);
-    return kRprtInvalid;
+// The event set told what the client waits for now: its input while its
+// answers fit, the room to send while some are held; and the client closed
+// once it said q and its answers are out.
+void Server::settle(Client& c) {
+  if (c.gone) return;
+  if (c.closing && c.pending() == 0) {
+    drop(c, "closed the connection (q)");
+    return;
   }
-  const AzimuthRotor::Move m = rotor_.move_to(cmd.azimuth);
-  switch (m.result) {
-    case AzimuthRotor::Move::Result::kBeyondStops:
-      log_.client(id, "beyond the stops",
-                  "client %d: azimuth %.2f is beyond the turning stops (%.2f .. %.2f): refused", id,
-                  cmd.azimuth, info_.limits.min, info_.limits.max);
-      return kRprtInvalid;
-    case AzimuthRotor::Move::Result::kFault:
-      log_.client(id, "fault",
-                  "fault: %s (run-time error %d) forming the control number of %.2f degrees: "
-                  "nothing sent; check the azimuth constants",
-                  fault_text(m.fault), m.fault, cmd.azimuth);
-      return kRprtInvalid;
-    case AzimuthRotor::Move::Result::kNoControl:
-      log_.client(id, "no control present",
-                  "fault: control present reads 0 (no interface answering): the move to %.2f "
-                  "degrees was not sent",
-                  cmd.azimuth);
-      return kRprtIo;
-    case AzimuthRotor::Move::Result::kSent:
-      break;
+  std::uint32_t want = 0;
+  if (!c.closing && c.pending() < kMaxPendingOutput) want |= EPOLLIN;
+  if (c.pending() > 0) want |= EPOLLOUT;
+  if (want == c.events) return;
+  epoll_event ev{};
+  ev.events = want;
+  ev.data.ptr = &c;
+  if (::epoll_ctl(events_.get(), EPOLL_CTL_MOD, c.fd.get(), &ev) == 0) c.events = want;
+}
+
+// Clients whose held answers have not moved for kUnreadSeconds: they do not
+// read them.
+void Server::close_unread() {
+  const double now = clock_.now();
+  std::vector<Client*> stale;
+  for (Client* c : unread_)
+    if (now - c->unread_since >= kUnreadSeconds) stale.push_back(c);
+  for (Client* c : stale) {
+    char why[128];
+    std::snprintf(why, sizeof why,
+                  "does not read its answers (%zu bytes unread for %.0f s): closed", c->pending(),
+                  now - c->unread_since);
+    drop(*c, why, true);
   }
-  char replaces[64] = "";
-  if (watch_.moving())
-    std::snprintf(replaces, sizeof replaces, ", replacing the move to %.2f", watch_.azimuth());
-  char text[256];
-  std::snprintf(text, sizeof text,
-                "move to %.2f degrees (client %d): control number %.1Lf, sent %d (0x%02x)%s",
-                cmd.azimuth, id, m.control_number.value(), static_cast<int>(m.control_value),
-                static_cast<unsigned>(m.control_value & 0xFF), replaces);
-  log_.client(id, text, "%s", text);
-  commanded_ = true;
-  direction_ = m.direction;
-  elevation_ = cmd.elevation;
-  watch_.start(cmd.azimuth, m.control_value, clock_.now());
-  return kRprtOk;
 }
-
-Position Server::position() const {
-  if (commanded_) return {advertised_azimuth(rotor_.limits(), direction_), elevation_};
-  // Before the first move: 0, or the nearest end of the range told.
-  return {std::clamp(0.0, info_.limits.min, info_.limits.max), 0.0};
-}
-
-int Server::stop(const Client& from) {
-  if (watch_.moving()) {
-    const int id = from.id;
-    log_.client(id, "stop", "stop (client %d): the move to %.2f degrees is no longer watched", id,
-                watch_.azimuth());
-    watch_.stop();
-  }
-  return kRprtOk;
-}
-
-void Server::poll_move() {
-  if (watch_.polled(rotor_.control_ready(), clock_.now()))
-    log_.say("move to %.2f degrees done: control ready (%d sent)", watch_.azimuth(),
-             static_cast<int>(watch_.value()));
-}
-
 void Server::flush(Client& c) {
-  while (c.fd && !c.output.empty()) {
+  bool moved = false;
+  while (c.fd && c.pending() > 0) {
     const ssize_t n =
-        ::send(c.fd.get(), c.output.data(), c.output.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::send(c.fd.get(), c.output.data() + c.output_at, c.pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-      c.output.clear();  // the peer is gone; the next read says so
-      return;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      c.output_at = c.output.size();  // the peer is gone; the next read says so
+      break;
     }
-    c.output.erase(0, static_cast<std::size_t>(n));
+    c.output_at += static_cast<std::size_t>(n);
+    moved = true;
+  }
+  if (c.pending() == 0) {
+    c.output.clear();
+    c.output_at = 0;
+    if (c.held) std::erase(unread_, &c);
+    c.held = false;
+    return;
+  }
+  if (c.output_at >= kMaxPendingOutput) {
+    c.output.erase(0, c.output_at);
+    c.output_at = 0;
+  }
+  if (!c.held) {
+    c.held = true;
+    unread_.push_back(&c);
+    c.unread_since = clock_.now();
+  } else if (moved) {
+    c.unread_since = clock_.now();
   }
 }
 

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "support/rotctld_station.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "exerciser/control_rule.h"
+
+namespace hri::test {
+
+AzimuthConstants station_constants(double ccw, double cw) {
+  AzimuthConstants k = sample_constants();
+  k.ccw_stop_direction = ccw;
+  k.cw_stop_direction = cw;
+  return k;
+}
+
+std::uint8_t sent_value(const AzimuthConstants& k, double azimuth) {
+  return static_cast<std::uint8_t>(control_value(control_number(k, Real(azimuth) + Real(0))) &
+                                   0xFF);
+}
+
+DaemonLaunch TracedDaemon::launch(const StationDir& dir, const std::string& sim,
+                                  std::vector<std::string> args) {
+  DaemonLaunch s;
+  s.dir = dir.path;
+  s.sim = sim;
+  s.trace = dir.trace();
+  s.args = std::move(args);
+  return s;
+}
+
+std::vector<int> direction_strobes(const std::filesystem::path& trace, std::uint16_t data) {
+  std::ifstream in(trace);
+  std::vector<int> values;
+  std::string line;
+  unsigned last_data = 0, last_control = 0;
+  while (std::getline(in, line)) {
+    double t;
+    char dir[4];
+    unsigned addr, value;
+    if (std::sscanf(line.c_str(), "%lf %3s 0x%x 0x%x", &t, dir, &addr, &value) != 4) continue;
+    if (std::string(dir) != "out") continue;
+    if (addr == data) last_data = value;
+    if (addr == data + 2u) {
+      if (!(last_control & 1) && (value & 1) && (value & 8))
+        values.push_back(static_cast<int>(last_data));
+      last_control = value;
+    }
+  }
+  return values;
+}
+
+std::size_t trace_lines(const std::filesystem::path& trace) {
+  std::ifstream in(trace);
+  std::size_t n = 0;
+  std::string line;
+  while (std::getline(in, line)) ++n;
+  return n;
+}
+
+}  // namespace hri::test
