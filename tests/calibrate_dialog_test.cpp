@@ -141,10 +141,6 @@ TEST(CalibrateDialog, FourPointsOneOffReplaceTheOldFileAndKeepIt) {
   c.jog_to(236);
   c.mark('C', bearing_at(236));
   c.jog_to(170);
-  c.tc.keys.then([&] {
-    if (getenv("DUMP"))
-      for (int r = 1; r <= 25; ++r) printf("%s|\n", c.tc.row(r).c_str());
-  });
   c.mark('P', bearing_at(170) + 4);  // misread by four degrees
   c.jog_to(20);
   c.mark('A', bearing_at(20));
@@ -156,8 +152,6 @@ TEST(CalibrateDialog, FourPointsOneOffReplaceTheOldFileAndKeepIt) {
         << c.tc.row(19);
   });
   c.tc.keys.type("S").then([&] {
-    if (getenv("DUMP"))
-      for (int r = 1; r <= 25; ++r) printf("%s|\n", c.tc.row(r).c_str());
     EXPECT_NE(c.tc.row(23).find("rotaopar.dta is there: replace it, the old one kept as "
                                 "rotaopar.dta~ (Y/N)?"),
               std::string::npos)

@@ -65,6 +65,9 @@ TEST_F(HriDtaTest, PointsThatGiveNoConstantsOrClashWithTheNumbersAreRefused) {
        "the control number 300 is outside 0..255"},
       {{"--point", "20:0", "--point", "200=180", "--ccw-stop", "0", "--cw-stop", "350"},
        "'20:0' is not N=BEARING"},
+      {{"--point", "20=0", "--point", "200=180", "--ccw-stop", "0", "--cw-stop", "350",
+        "ROTAOPAR.DTA"},
+       "--point writes a new file: give -o FILE, not FILE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
