@@ -152,12 +152,14 @@ fresh-check:
 	$(NEEDS) fresh-check
 	sh packaging/fresh_check.sh
 
-# As root: the tests in $(BUILD) run by root, then a clone built and tested
-# by user nobody as a package builder would (env -i, no HOME, LANG=C), the
-# two sharing one fresh /tmp that each must leave empty.
+# As root: the tests pass for any user after another user's run: root's and
+# then user nobody's sh ./run test in one tree shared with a group, then
+# nobody's own clone built and tested as a package builder would (env -i, no
+# HOME, LANG=C), all sharing one fresh /tmp that each must leave empty.
 .PHONY: second-user-check
-second-user-check: build-all
-	sh packaging/second_user_check.sh $(BUILD)
+second-user-check:
+	$(NEEDS) test
+	sh packaging/second_user_check.sh $(BUILD)/second-user-check
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD) $(CLANG_BUILD) $(SCREENSHOT_BUILD) $(CROSS_BUILD) build-configs

@@ -17,6 +17,7 @@
 #include "rotorio/settings.h"
 #include "rotorio/sim.h"
 #include "support/fakes.h"
+#include "support/files.h"
 
 namespace {
 
@@ -42,9 +43,9 @@ void BM_StrobedWriteSimTraced(benchmark::State& state) {
       state.range(0) == 0 ? TracingPortIo::Flush::kOnFlush : TracingPortIo::Flush::kEveryLine;
   MonotonicClock clock(1.0);
   SimPortIo sim(SimSettings{}, clock);
-  char path[] = "/tmp/hri-rotorio-bench-XXXXXX";
-  const int fd = ::mkstemp(path);
-  std::FILE* f = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+  const test::TempDir dir("hri-rotorio-bench");
+  const std::string path = (dir / "trace.txt").string();
+  std::FILE* f = std::fopen(path.c_str(), "a");
   if (f == nullptr) {
     state.SkipWithError("no temporary file");
     return;
@@ -62,7 +63,6 @@ void BM_StrobedWriteSimTraced(benchmark::State& state) {
     }
   }
   std::fclose(f);
-  ::unlink(path);
 }
 BENCHMARK(BM_StrobedWriteSimTraced)->ArgName("every_line")->Arg(0)->Arg(1);
 

@@ -6,7 +6,6 @@
 //   - time from start to the first drawn screen (target: under 20 ms), both
 //     inside the program (from main() until the screen is written) and as a
 //     user sees it (from starting the program until the terminal shows it).
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/pty.h"
 
 namespace {
@@ -44,7 +44,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  const std::string report = "/tmp/hri_terminal_bench." + std::to_string(::getpid());
+  const hri::test::TempDir dir("hri-terminal-bench");
+  const std::string report = (dir / "report").string();
   constexpr int kRuns = 25;
   std::vector<double> inside_ms, seen_ms;
   Report r;
@@ -66,7 +67,6 @@ int main() {
     seen_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     inside_ms.push_back(static_cast<double>(r.first_screen_us) / 1000.0);
   }
-  std::remove(report.c_str());
 
   std::printf("terminal: bytes to change one 20-character field: %lu (target <= 60)\n", r.field);
   std::printf("terminal: bytes of a full-screen repaint:         %lu\n", r.full);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "rotorio/trace_line.h"
 #include "support/files.h"
 #include "trace_check.h"
 #include "trace_reader.h"
@@ -21,19 +22,23 @@
 
 namespace {
 
+// Lines as the programs write them (the trace-line module).
 struct Writer {
   std::FILE* f;
   long lines = 0;
+  std::string text;
   void line(std::int64_t us, const char* dir, unsigned addr, unsigned value) {
-    std::fprintf(f, "%lld.%06lld %s 0x%03x 0x%02x\n", static_cast<long long>(us / 1000000),
-                 static_cast<long long>(us % 1000000), dir, addr, value);
+    text.clear();
+    hri::trace::append_line(text, {us, dir[0] == 'o', static_cast<std::uint16_t>(addr),
+                                   static_cast<std::uint8_t>(value)});
+    std::fwrite(text.data(), 1, text.size(), f);
     ++lines;
   }
 };
 
 // Writes the trace of `hours` of moves; the number of lines.
 long write_day(const std::string& path, int hours) {
-  Writer w{std::fopen(path.c_str(), "w")};
+  Writer w{std::fopen(path.c_str(), "w"), 0, {}};
   if (w.f == nullptr) return 0;
   std::uint32_t seed = 12345;
   unsigned position = 128;

@@ -34,7 +34,7 @@ user_apt() {
 fail=0
 (cd "$dir" && user_apt install ./hri_*.deb)
 version=$(dpkg-query -W -f='${Version}' hri)
-for p in rotako korval latsko; do
+for p in rotako korval latsko hri-calibrate; do
   out=$(HRI_PORT=nonsense /usr/bin/$p 2>&1 </dev/null) && code=0 || code=$?
   [ "$code" = 2 ] && printf '%s' "$out" | grep -q HRI_PORT \
     || { echo "installed $p: exit $code, '$out'"; fail=1; }

@@ -1,21 +1,35 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The tests pass for any user after any other user's run, and leave nothing
-# behind: root runs the suite in BUILD_DIR, then user nobody builds a clone
-# of the committed HEAD and runs the suite there, as a package builder
-# (sbuild) would: env -i, no HOME, LANG=C.  Both runs share one /tmp, a
-# fresh one of their own (a mount namespace), which must be empty after each.
-# Needs root; the package tests (label package) are left out.
+# behind.  Three runs, one after the other, on the committed HEAD:
+#   1. root runs the README's test command (sh ./run test) in a tree it
+#      shares with a group, as a team's project directory is shared (a
+#      clone whose directories are set-group-ID and group-writable, group
+#      nogroup, umask 002);
+#   2. user nobody, of that group, runs the same command in the same tree:
+#      the same build directory, over what root's build and root's tests
+#      made there;
+#   3. nobody builds a clone of its own and runs its tests as a package
+#      builder (sbuild) would: env -i, no HOME, LANG=C, a plain cmake.
+# All three share one /tmp, a fresh one of their own (a mount namespace),
+# which must be empty after each.  Only the tests on emulated PCs (label hw)
+# are left out.  Needs root.
 #
-#   sh packaging/second_user_check.sh BUILD_DIR
-# JOBS sets the parallel build jobs and tests (default all cores).
+#   sh packaging/second_user_check.sh [LOG_DIR]
+# LOG_DIR (default build/second-user-check) keeps each run's output; JOBS
+# sets the parallel build jobs and tests (default all cores).
 set -eu
 cd "$(dirname "$0")/.."
 src=$(pwd)
-build=$(cd "${1:?usage: second_user_check.sh BUILD_DIR}" && pwd)
+logs=${1:-build/second-user-check}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 log() { echo "second-user-check: $*"; }
 [ "$(id -u)" = 0 ] || { log "needs root (it runs the tests as root and as nobody)"; exit 1; }
+mkdir -p "$logs"
+logs=$(cd "$logs" && pwd)
+case $logs/ in
+  /tmp/*) log "LOG_DIR must be outside /tmp, which the runs get a fresh one of"; exit 1 ;;
+esac
 
 # Into a mount namespace of our own with an empty /tmp.
 if [ "${HRI_SECOND_USER_NS:-}" != 1 ]; then
@@ -31,27 +45,56 @@ left_in_tmp() {
   fi
 }
 
-log "root runs the tests in $build"
-(cd "$build" && env -u TMPDIR ctest -LE 'package|hw' -j "$jobs" --output-on-failure) > "$build/second-user-root.log" 2>&1 ||
-  { log "root's run failed:"; tail -n 60 "$build/second-user-root.log"; exit 1; }
-left_in_tmp "root's run"
+# A run's output kept; on failure its failed tests and its end shown.
+run_as() {
+  name=$1
+  shift
+  if ! "$@" </dev/null > "$logs/$name.log" 2>&1; then
+    log "$name's run failed (whole output in $logs/$name.log):"
+    sed -n '/The following tests FAILED/,$p' "$logs/$name.log"
+    tail -n 40 "$logs/$name.log"
+    exit 1
+  fi
+  grep -q "100% tests passed" "$logs/$name.log" ||
+    { log "$name's run did not pass every test:"; tail -n 20 "$logs/$name.log"; exit 1; }
+  grep "tests passed" "$logs/$name.log"
+  left_in_tmp "$name's run"
+}
 
+nobody=65534
+group=$(getent group "$nobody" | cut -d: -f1)
+[ -n "$group" ] || { log "no group $nobody on this system"; exit 1; }
 work=$(mktemp -d /var/tmp/hri-second-user.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-git clone -q "$src" "$work/hri"
-log "nobody builds $(git -C "$work/hri" log -1 --format='%h %s') and runs the tests"
-chown -R 65534:65534 "$work"
 chmod 755 "$work"
-if ! setpriv --reuid=65534 --regid=65534 --clear-groups \
-     env -i PATH=/usr/bin:/bin LANG=C sh -c "cd '$work/hri' &&
-       cmake -S . -B build -DHRI_WERROR=ON -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=OFF &&
-       cmake --build build -j $jobs && cd build && ctest -LE 'package|hw' -j $jobs --output-on-failure" \
-     </dev/null > "$build/second-user-nobody.log" 2>&1; then
-  log "nobody's run failed (whole output in $build/second-user-nobody.log):"
-  sed -n '/The following tests FAILED/,$p' "$build/second-user-nobody.log"
-  tail -n 40 "$build/second-user-nobody.log"
-  exit 1
-fi
-left_in_tmp "nobody's run"
-grep "tests passed" "$build/second-user-nobody.log"
-log "both users' runs passed, nothing left in /tmp"
+user_path=/usr/local/bin:/usr/bin:/bin
+as_nobody() {
+  setpriv --reuid=$nobody --regid=$nobody --clear-groups "$@"
+}
+
+# --- 1 and 2: one tree, two users ------------------------------------------
+shared=$work/shared
+git clone -q "$src" "$shared"
+log "one tree, $(git -C "$shared" log -1 --format='%h %s'), shared with group $group"
+chgrp -R "$group" "$shared"
+chmod -R g+w "$shared"
+find "$shared" -type d -exec chmod g+s {} +
+mkdir "$work/home"
+chown $nobody:$nobody "$work/home"
+export JOBS="$jobs"
+log "root runs sh ./run test there"
+run_as root env -i PATH=/usr/local/sbin:/usr/sbin:/sbin:$user_path HOME=/root LANG=C.UTF-8 \
+  JOBS="$jobs" sh -c "umask 002 && cd '$shared' && sh ./run test"
+log "nobody runs sh ./run test in the same tree"
+run_as nobody-shared as_nobody env -i PATH=$user_path HOME="$work/home" LANG=C.UTF-8 \
+  JOBS="$jobs" sh -c "umask 002 && cd '$shared' && sh ./run test"
+
+# --- 3: as a package builder -----------------------------------------------
+own=$work/own
+git clone -q "$src" "$own"
+chown -R $nobody:$nobody "$own"
+log "nobody builds a clone of its own as a package builder and runs the tests"
+run_as nobody-builder as_nobody env -i PATH=/usr/bin:/bin LANG=C sh -c "cd '$own' &&
+  cmake -S . -B build -DHRI_WERROR=ON -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=OFF &&
+  cmake --build build -j $jobs && cd build && ctest -LE hw -j $jobs --output-on-failure"
+log "every run passed, and each left /tmp empty"

@@ -71,6 +71,7 @@ const ProgramCase kPrograms[] = {
     {"rotako", "ASEMTIED.DTA  the station setup", true, true},
     {"korval", "Tests the card-select line", true, true},
     {"latsko", "writes every value from 0 to 255", true, true},
+    {"hri-calibrate", "Finds the azimuth constants of ROTAOPAR.DTA", true, true},
     {"hri-dta", "Makes and shows the station data files", false, false},
     {"hri-rotctld", "speaking the network protocol of rotctld", false, true},
     {"hri-trace", "as a Value Change Dump", false, false},

@@ -19,7 +19,7 @@ for program in "$stage"/usr/bin/*; do
   name=$(basename "$program")
   [ -e "$stage/usr/share/man/man1/$name.1" ] || { echo "no manual page installed for /usr/bin/$name"; fail=1; }
 done
-for p in rotako korval latsko; do
+for p in rotako korval latsko hri-calibrate; do
   err=$(HRI_PORT=parallel "$stage/usr/bin/$p" </dev/null 2>&1 >/dev/null)
   code=$?
   [ "$code" = 2 ] || { echo "$p with a bad HRI_PORT: exit code $code, want 2"; fail=1; }

@@ -16,7 +16,9 @@
 #                                       end with 0 on SIGTERM
 #   <!-- readme-test: rotctl -->        rotctl commands: run while
 #                                       hri-rotctld serves ~/station on
-#                                       127.0.0.1:4533
+#                                       127.0.0.1:4533, once in the C
+#                                       locale and once in fi_FI.UTF-8
+#                                       (a Finnish desktop's, decimal comma)
 # The daemon blocks use the fixed port 4533 as written, so they run in a
 # network namespace of their own (unshare), where no other program has it.
 # A block of nothing but make (or sh ./run) commands is the build itself
@@ -114,29 +116,49 @@ while read -r n line; do
     *"readme-test"*) echo "README line $line: unknown marker: $marker"; fail=1; continue ;;
   esac
   grep -v '^[[:space:]]*$' "$work/block-$n.sh" | grep -qv '^\(make\|sh \./run\)\( \|$\)' || continue
-  run="$work/run-$n"
-  mkdir -p "$run/build" "$run/home"
-  ln -s "$bin" "$run/build/bin"
-  make_station "$run/build/demo" && make_station "$run/home/station" ||
-    { echo "cannot make the demo's station files"; exit 1; }
   case "$marker" in
-    *"readme-test: daemon"*) how="unshare -rn sh $work/daemon.sh" ;;
-    *"readme-test: rotctl"*) how="unshare -rn sh $work/rotctl.sh" ;;
-    *) how="sh -e" ;;
+    *"readme-test: daemon"*) how="unshare -rn sh $work/daemon.sh"; locales=inherited ;;
+    *"readme-test: rotctl"*) how="unshare -rn sh $work/rotctl.sh"; locales="C fi_FI.UTF-8" ;;
+    *) how="sh -e"; locales=inherited ;;
   esac
-  out=$(cd "$run" && export HOME="$run/home" PATH="$bin:$PATH" &&
-        timeout 60 $how "$work/block-$n.sh" </dev/null 2>&1)
-  code=$?
-  if [ $code != 0 ]; then
-    echo "README line $line: the block failed with exit code $code:"
-    sed 's/^/    /' "$work/block-$n.sh"
-    printf '%s\n' "$out" | sed 's/^/  | /'
-    fail=1
-  fi
-  if grep -q "hri-dta constants" "$work/block-$n.sh"; then
-    dta_dir=$run
-    dta_out=$out
-  fi
+  for locale in $locales; do
+    run="$work/run-$n-$locale"
+    mkdir -p "$run/build" "$run/home"
+    ln -s "$bin" "$run/build/bin"
+    make_station "$run/build/demo" && make_station "$run/home/station" ||
+      { echo "cannot make the demo's station files"; exit 1; }
+    if [ "$locale" = inherited ]; then
+      in=""
+    else
+      in=" (in the $locale locale)"
+      # The locale must be there (the tests' own, through LOCPATH), or the
+      # run would quietly be one more in C.
+      [ "$locale" = C ] || [ "$(LC_ALL=$locale locale charmap 2>/dev/null)" = UTF-8 ] ||
+        { echo "README line $line: the $locale locale cannot be loaded"; fail=1; continue; }
+    fi
+    out=$(cd "$run" && export HOME="$run/home" PATH="$bin:$PATH" &&
+          if [ "$locale" != inherited ]; then export LANG="$locale" LC_ALL="$locale"; fi &&
+          timeout 60 $how "$work/block-$n.sh" </dev/null 2>&1)
+    code=$?
+    if [ $code != 0 ]; then
+      echo "README line $line: the block failed$in with exit code $code:"
+      sed 's/^/    /' "$work/block-$n.sh"
+      printf '%s\n' "$out" | sed 's/^/  | /'
+      fail=1
+    fi
+    # rotctl's turn to 90 degrees, read back: the daemon moved, and told it.
+    if grep -q "P 90 0 p" "$work/block-$n.sh" &&
+       ! printf '%s\n' "$out" | grep -qx '90[.,]00*'; then
+      echo "README line $line: P 90 0 p did not read back 90 degrees$in:"
+      printf '%s\n' "$out" | sed 's/^/  | /'
+      fail=1
+    fi
+    # The first such block (a later one may fit constants to points).
+    if [ -z "$dta_dir" ] && grep -q "hri-dta constants" "$work/block-$n.sh"; then
+      dta_dir=$run
+      dta_out=$out
+    fi
+  done
 done < "$work/blocks.txt"
 
 # The station-files block: what it prints and the files it writes.

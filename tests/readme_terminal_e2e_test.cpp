@@ -72,7 +72,9 @@ TEST(ReadmeTerminal, EveryFullScreenCommandComesUpAndEndsOnCtrlC) {
     // The program's first screen: nothing refused or failed.
     const char* first_screen = command.find("korval") != std::string::npos   ? "* KORVAL *"
                                : command.find("latsko") != std::string::npos ? "* LATSKO *"
-                                                                             : "AZ-SUUNTAVAKIOT ON";
+                               : command.find("hri-calibrate") != std::string::npos
+                                   ? "Looking for the automatic azimuth"
+                                   : "AZ-SUUNTAVAKIOT ON";
     ASSERT_TRUE(s.wait_for_text(first_screen, 5s)) << s.dump();
     s.send_ctrl_c();
     const auto e = s.wait_exit(5s);

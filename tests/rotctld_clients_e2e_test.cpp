@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "rotctld/log.h"
 #include "support/daemon_process.h"
 #include "support/files.h"
 #include "support/locales.h"
@@ -289,12 +291,20 @@ TEST(RotctldGuards, JunkFromOneClientIsFoldedInTheLog) {
       {"one kind", "junk%d\n", 2000, " more like the last (not understood)"},
       {"two kinds in turn", "junk%d\nP 1 1000\n", 6000, " more lines not logged"},
   };
+  // The budget gives a client a line back every half simulated second, and
+  // each line it gives may bring the two counts before it: where the
+  // megabyte takes longer (an emulator), the log may hold that much more.
+  constexpr double kTimewarp = 50;
+  constexpr std::size_t kBytesPerLineGivenBack = 250;
   for (const Row& r : rows) {
     DemoStation station;
-    test::DaemonProcess d(launch_for(station));
+    test::DaemonLaunch launch = launch_for(station);
+    launch.sim = "timewarp=50,speed=40";
+    test::DaemonProcess d(launch);
     const int port = d.port();
     ASSERT_NE(port, 0) << d.log();
     const std::size_t before = d.log().size();
+    const auto start = std::chrono::steady_clock::now();
     test::TcpClient c(port);
     std::string junk;
     char piece[64];
@@ -321,11 +331,17 @@ TEST(RotctldGuards, JunkFromOneClientIsFoldedInTheLog) {
       }
     }
     EXPECT_EQ(c.ask("p\n", 2), "0.00\n0.00\n");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     c.close();
     ASSERT_TRUE(d.wait_for_log(r.told, before)) << r.what << "\n" << d.log().substr(0, 3000);
     EXPECT_EQ(d.stop(), 0);
     const std::string log = d.log().substr(before);
-    EXPECT_LT(log.size(), r.max_log) << r.what << "\n" << log.substr(0, 3000);
+    const auto given_back = static_cast<std::size_t>(
+        seconds * kTimewarp * rotctld::DaemonLog::kClientLinesPerSecond + 1);
+    EXPECT_LT(log.size(), r.max_log + given_back * kBytesPerLineGivenBack)
+        << r.what << " in " << seconds << " s\n"
+        << log.substr(0, 3000);
     if (std::string(r.what) == "one kind") {
       EXPECT_NE(log.find(std::to_string(lines - 1) + " more like the last"), std::string::npos)
           << log;

@@ -44,7 +44,7 @@ TEST(TerminalRefusal, TooSmallTerminal) {
     const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows);
     EXPECT_NE(s.output().find("the terminal is " + size), std::string::npos) << s.output();
     EXPECT_NE(s.output().find("80 columns by 25 rows"), std::string::npos) << s.output();
-    EXPECT_NE(s.output().find("resize -s 25 80 in xterm"), std::string::npos) << s.output();
+    EXPECT_NE(s.output().find("start xterm -geometry 80x25"), std::string::npos) << s.output();
     // Only the message: no control sequence, no title, modes untouched.
     EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.output();
     EXPECT_TRUE(s.title().empty());

@@ -109,32 +109,38 @@ TEST(TerminalResize, KeysTypedWhileTooSmallAreDropped) {
   }
 }
 
-// The notice fits the terminal whatever its size: the size it needs is
-// never cut off, and where there is room it says how to get it.
+// The notice fits the terminal whatever its size: the longest of its
+// forms that fits, wrapped between words, no word cut and nothing
+// scrolled; the size needed (80x25) goes last.  Where there is room it
+// says how to get it.
 TEST(TerminalResize, TheNoticeFitsAnySize) {
+  enum Form { kWhole, kSentence, kSizes, kNeeded, kSizeAlone };
   struct Size {
     int cols, rows;
-    bool way_out;  // room for the way out
+    Form form;
   };
+  const std::string way =
+      "To get 80x25: set that size in the terminal's profile, or start xterm -geometry 80x25; "
+      "under tmux, or screen with a status line, allow a row more for it.";
   PtyOptions o;
   o.args = {"show"};
   PtySession s(bin_path("hri-term-probe"), o);
   ASSERT_TRUE(s.wait_for_text("Suunta: Ei ohjausta")) << s.dump();
-  for (Size z : {Size{79, 25, true}, Size{40, 12, true}, Size{20, 14, true}, Size{20, 2, false},
-                 Size{12, 6, false}, Size{80, 1, false}}) {
+  for (Size z :
+       {Size{79, 25, kWhole}, Size{40, 12, kWhole}, Size{20, 14, kWhole}, Size{20, 9, kSentence},
+        Size{12, 6, kSentence}, Size{80, 1, kSentence}, Size{20, 1, kSizes}, Size{6, 6, kSizes},
+        Size{12, 1, kNeeded}, Size{10, 1, kSizeAlone}}) {
     const std::string size = std::to_string(z.cols) + "x" + std::to_string(z.rows);
     SCOPED_TRACE(size);
+    const std::string sizes = size + ", 80x25 needed";
+    const std::string sentence = "Terminal too small: " + sizes + ".";
+    const std::string forms[] = {sentence + " " + way, sentence, sizes, "80x25 needed", "80x25"};
+    const std::string& expected = forms[z.form];
     s.resize(z.cols, z.rows);
     const std::size_t scrolled = s.scrolled_off().size();  // by the resize itself
-    ASSERT_TRUE(s.wait_until([&] { return words(s).find(size) != std::string::npos; })) << s.dump();
-    s.pump(100ms);
-    const std::string shown = words(s);
-    if (z.rows >= 2)
-      EXPECT_NE(shown.find("Terminal too small: " + size + ", 80x25 needed."), std::string::npos)
-          << s.dump();
-    else
-      EXPECT_NE(shown.find(size + ", 80x25 needed"), std::string::npos) << s.dump();
-    EXPECT_EQ(shown.find("resize -s 25 80") != std::string::npos, z.way_out) << s.dump();
+    ASSERT_TRUE(s.wait_until([&] { return words(s) == expected; }, 2s))
+        << "expected: " << expected << "\nshown: " << words(s) << "\n"
+        << s.dump();
     EXPECT_EQ(s.scrolled_off().size(), scrolled) << s.scrolled_off().back();
   }
   s.resize(80, 25);

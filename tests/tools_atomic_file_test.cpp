@@ -170,29 +170,41 @@ TEST(AtomicFileTest, TheNextWriterRemovesOnlyTheLeftoversOfItsTarget) {
 }
 
 // A symbolic link is neither replaced nor written through, whatever it
-// names: a file (perhaps another user's), a device, nothing.
+// names: a file (perhaps another user's), a device, a directory, nothing;
+// what it leads to is judged and named.
 TEST(AtomicFileTest, ALinkIsNeverReplacedNorWrittenThrough) {
   const TempDir dir("atomic-file");
   put(dir / "file.txt", "theirs\n");
-  for (const char* to : {"file.txt", "/dev/null", "nowhere"}) {
+  fs::create_directory(dir / "sub");
+  const struct {
+    const char* to;
+    const char* judged;
+  } cases[] = {
+      {"file.txt", ": give the name of the file itself"},
+      {"nowhere", ": give the name of the file itself"},
+      {"/dev/null", ", not a regular file: give the name of the file to write"},
+      {"sub", ", a directory: give the name of the file to write"},
+  };
+  for (const auto& c : cases) {
     for (const bool replace : {false, true}) {
-      SCOPED_TRACE(std::string(to) + (replace ? " replace" : ""));
+      SCOPED_TRACE(std::string(c.to) + (replace ? " replace" : ""));
       const fs::path link = dir / "link";
       fs::remove(link);
-      fs::create_symlink(to, link);
+      fs::create_symlink(c.to, link);
       try {
         write_file_atomically(link.string(), "new\n", replace, WriteWords::kCant);
         ADD_FAILURE() << "written";
       } catch (const FileError& e) {
-        EXPECT_EQ(std::string(e.what()), link.string() + " is a symbolic link to " + to +
-                                             ": give the name of the file itself");
+        EXPECT_EQ(std::string(e.what()),
+                  link.string() + " is a symbolic link to " + c.to + c.judged);
       }
       EXPECT_TRUE(fs::is_symlink(link));
-      EXPECT_EQ(fs::read_symlink(link), to);
+      EXPECT_EQ(fs::read_symlink(link), c.to);
     }
   }
   EXPECT_EQ(test::text_of(dir / "file.txt"), "theirs\n");
-  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"file.txt", "link"}));
+  EXPECT_TRUE(fs::is_empty(dir / "sub"));
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"file.txt", "link", "sub"}));
 }
 
 // Each tool keeps its own words: hri-dta names the directory it can't write

@@ -170,9 +170,11 @@ TEST(HriTraceCli, OutputNamingADirectoryOrADeviceIsNeverReplaced) {
        "hri-trace: to-trace is a symbolic link to t.txt: give the name of the file "
        "itself\n"},
       {"to-null",
-       "hri-trace: to-null is a symbolic link to /dev/null: give the name of the file "
-       "itself\n"},
-      {"to-sub", "hri-trace: to-sub is a symbolic link to sub: give the name of the file itself\n"},
+       "hri-trace: to-null is a symbolic link to /dev/null, not a regular file: give the name "
+       "of the file to write\n"},
+      {"to-sub",
+       "hri-trace: to-sub is a symbolic link to sub, a directory: give the name of the file to "
+       "write\n"},
   };
   for (const auto& c : cases) {
     for (const bool force : {false, true}) {
@@ -193,13 +195,20 @@ TEST(HriTraceCli, OutputNamingADirectoryOrADeviceIsNeverReplaced) {
 }
 
 // Standard output named as a file is standard output, as "-" is: the VCD
-// goes there, --force or not, and the link is left as it is.
+// goes there, --force or not, and the link is left as it is; so is a link
+// that leads there, however it is spelt.
 TEST(HriTraceCli, OutputNamingStandardOutputIsStandardOutput) {
   const TempDir dir("hri-trace-cli");
   write_text(dir / "t.txt", kOneWrite);
+  fs::create_directory(dir / "links");
+  fs::create_symlink("/dev/stdout", dir / "links/mine");
+  fs::create_symlink("mine", dir / "links/chain");
+  fs::create_symlink("/dev/fd", dir / "links/fd");
   const auto dash = run_command({kBin, "vcd", "t.txt", "-o", "-"}, dir.str());
   ASSERT_EQ(dash.code, 0) << dash.err;
-  for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+  for (const char* name :
+       {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "/dev//stdout", "/dev/./stdout",
+        "links/mine", "links/chain", "./links/chain", "links/fd/1"}) {
     for (const bool force : {false, true}) {
       SCOPED_TRACE(std::string(name) + (force ? " --force" : ""));
       std::vector<std::string> argv{kBin, "vcd", "t.txt", "-o", name};
@@ -210,7 +219,26 @@ TEST(HriTraceCli, OutputNamingStandardOutputIsStandardOutput) {
     }
   }
   EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
-  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"t.txt"});
+  EXPECT_EQ(fs::read_symlink(dir / "links/mine"), "/dev/stdout");
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"links", "t.txt"}));
+  EXPECT_EQ(files_in(dir / "links"), (std::vector<std::string>{"chain", "fd", "mine"}));
+}
+
+// What was asked for on standard output and never reached it (a full disk)
+// is a file not written: exit code 1, said on standard error; the help's
+// and the version's code 2 is pinned above.
+TEST(HriTraceCli, AResultThatCannotBeWrittenEndsWithCode1) {
+  const TempDir dir("hri-trace-cli");
+  write_text(dir / "t.txt", kOneWrite);
+  fs::create_symlink("/dev/stdout", dir / "mine");
+  for (const char* args :
+       {"vcd t.txt -o -", "vcd t.txt -o /dev/stdout", "vcd t.txt -o mine", "check t.txt"}) {
+    SCOPED_TRACE(args);
+    const auto r = run_command({"sh", "-c", kBin + " " + args + " >/dev/full"}, dir.str());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "hri-trace: cannot write the standard output\n");
+  }
+  EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"mine", "t.txt"}));
 }
 
 // A VCD killed half-way leaves nothing behind: hri-trace reads its trace from

@@ -98,11 +98,18 @@ AtomicFile::AtomicFile(std::string target, bool replace, WriteWords words)
       throw FileError(target_ + " is a directory: give the name of the file to write");
     // A link is never replaced nor written through: what it names may be a
     // device (/dev/stdout) or another user's file.
+    // It is judged by what it leads to: a directory or a device there is
+    // refused as such, as giving its own name would be.
     if (S_ISLNK(st.st_mode)) {
       std::error_code ec;
       const fs::path to = fs::read_symlink(path, ec);
-      throw FileError(target_ + " is a symbolic link" + (ec ? "" : " to " + to.string()) +
-                      ": give the name of the file itself");
+      const std::string link = target_ + " is a symbolic link" + (ec ? "" : " to " + to.string());
+      struct stat led_to {};
+      if (::stat(target_.c_str(), &led_to) == 0 && S_ISDIR(led_to.st_mode))
+        throw FileError(link + ", a directory: give the name of the file to write");
+      if (::stat(target_.c_str(), &led_to) == 0 && !S_ISREG(led_to.st_mode))
+        throw FileError(link + ", not a regular file: give the name of the file to write");
+      throw FileError(link + ": give the name of the file itself");
     }
     // A device, pipe or socket is never replaced, replace or not.
     if (!S_ISREG(st.st_mode))

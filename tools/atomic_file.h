@@ -42,7 +42,8 @@ class AtomicFile {
   // replace an existing target is refused (and again when the file is put in
   // place: a file that appeared meanwhile is kept); a directory, device, pipe
   // or socket is never replaced, nor is a symbolic link (nor written
-  // through: it may name a device or another user's file).
+  // through: it may name a device or another user's file; the refusal says
+  // what it leads to).
   // Failures are thrown as FileError (exit code 1).  One AtomicFile at a
   // time in a program: the signal handlers know one temporary file.
   AtomicFile(std::string target, bool replace, WriteWords words);

@@ -25,6 +25,7 @@
 #include "hri_dta_fields.h"
 #include "hri_dta_numbers.h"
 #include "hri_dta_options.h"
+#include "hri_dta_points.h"
 #include "hri_dta_warnings.h"
 
 namespace hri::dta {
@@ -42,8 +43,8 @@ void arguments_at_most(const Options& line, std::size_t at_most) {
 constexpr CommandLineOption kShowOptions[] = {kSetupTypeOption, kConstantsTypeOption};
 constexpr CommandLineOption kSetupOptions[] = {kLptOption, kOutputOption, kForceOption};
 constexpr CommandLineOption kConstantsOptions[] = {
-    kBaseOption,   kTopOption,   kPerDegreeOption, kCcwStopOption,
-    kCwStopOption, kGuardOption, kOutputOption,    kForceOption,
+    kBaseOption,  kTopOption,    kPerDegreeOption, kCcwStopOption, kCwStopOption,
+    kGuardOption, kOutputOption, kForceOption,     kPointOption,
 };
 
 // A record's bytes as the file writer takes them.
@@ -203,9 +204,12 @@ int setup(const Arguments& args) {
 }
 
 int constants(const Arguments& args) {
-  const Options line(kConstantsOptions, args);
+  static constexpr int kRepeatable[] = {kPoint};
+  const Options line(kConstantsOptions, args, kRepeatable);
   arguments_at_most(line, 1);
+  const std::vector<std::string> points = line.values(kPoint);
   if (line.arguments().size() == 1) {
+    if (!points.empty()) throw UsageError{"--point writes a new file: give -o FILE, not FILE"};
     const AzimuthConstants c =
         change_in_place(line, line.arguments()[0], kConstantsFields, kConstantsFieldOptions,
                         RecordType::kConstants, decode_constants_record, encode_constants_record);
@@ -213,25 +217,39 @@ int constants(const Arguments& args) {
       std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
     return 0;
   }
-  static constexpr int kNumbers[] = {kBase, kTop, kPerDegree, kCcwStop, kCwStop, kGuard};
-  std::string missing;
-  for (const int id : kNumbers)
-    if (!line.value(id)) missing += (missing.empty() ? "" : ", ") + line.name(id);
-  if (!missing.empty()) throw UsageError{"missing " + missing};
-
   AzimuthConstants c;
-  c.command_base = stored_real("--base", *line.value(kBase));
-  c.command_top = stored_real("--top", *line.value(kTop));
-  c.command_per_degree = stored_real("--per-degree", *line.value(kPerDegree));
-  c.ccw_stop_direction = stored_real("--ccw-stop", *line.value(kCcwStop));
-  c.cw_stop_direction = stored_real("--cw-stop", *line.value(kCwStop));
-  c.guard_band = stored_real("--guard", *line.value(kGuard));
+  if (!points.empty()) {
+    for (const int fitted : {kBase, kTop, kPerDegree})
+      if (line.value(fitted))
+        throw UsageError{"--point fits " + line.name(fitted) + ": give --point or " +
+                         line.name(fitted) + ", not both"};
+    std::string missing;
+    for (const int id : {kCcwStop, kCwStop})
+      if (!line.value(id)) missing += (missing.empty() ? "" : ", ") + line.name(id);
+    if (!missing.empty()) throw UsageError{"missing " + missing};
+    c = fitted_constants(points, *line.value(kCcwStop), *line.value(kCwStop), line.value(kGuard),
+                         stdout);
+  } else {
+    static constexpr int kNumbers[] = {kBase, kTop, kPerDegree, kCcwStop, kCwStop, kGuard};
+    std::string missing;
+    for (const int id : kNumbers)
+      if (!line.value(id)) missing += (missing.empty() ? "" : ", ") + line.name(id);
+    if (!missing.empty()) throw UsageError{"missing " + missing};
+    c.command_base = stored_real("--base", *line.value(kBase));
+    c.command_top = stored_real("--top", *line.value(kTop));
+    c.command_per_degree = stored_real("--per-degree", *line.value(kPerDegree));
+    c.ccw_stop_direction = stored_real("--ccw-stop", *line.value(kCcwStop));
+    c.cw_stop_direction = stored_real("--cw-stop", *line.value(kCwStop));
+    c.guard_band = stored_real("--guard", *line.value(kGuard));
+  }
 
   const std::string out = line.value(kOutput).value_or(kConstantsFileName);
   const auto bytes = encode_constants_record(c);
   write_file_atomically(out, as_text(bytes), line.has(kForce), WriteWords::kCant);
-  for (const auto& w : constants_warnings(c))
-    std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
+  // (The fit has said its own warnings, these among them.)
+  if (points.empty())
+    for (const auto& w : constants_warnings(c))
+      std::fprintf(stderr, "hri-dta: warning: %s\n", w.c_str());
   std::printf("Wrote %s\n", out.c_str());
   return 0;
 }

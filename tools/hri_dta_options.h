@@ -28,6 +28,7 @@ enum OptionId {
   kCcwStop,
   kCwStop,
   kGuard,
+  kPoint,
 };
 
 inline constexpr CommandLineOption kLptOption{kLpt, "lpt", 0, true};
@@ -41,6 +42,7 @@ inline constexpr CommandLineOption kPerDegreeOption{kPerDegree, "per-degree", 0,
 inline constexpr CommandLineOption kCcwStopOption{kCcwStop, "ccw-stop", 0, true};
 inline constexpr CommandLineOption kCwStopOption{kCwStop, "cw-stop", 0, true};
 inline constexpr CommandLineOption kGuardOption{kGuard, "guard", 0, true};
+inline constexpr CommandLineOption kPointOption{kPoint, "point", 0, true};
 
 // One command's line, read by its table.  An option with a value may be
 // given once, unless it is one of repeatable.

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // hri-trace: the port trace (HRI_TRACE) as a timing diagram, and a check of
 // what the cards latched.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@ namespace {
 
 using namespace hri::trace;
 using hri::AtomicFile;
+namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
     "Usage: hri-trace vcd TRACE [-o OUT.vcd] [--force]\n"
@@ -89,9 +94,32 @@ hri::CommandLine read_line(int argc, char** argv) {
   }
 }
 
-// The names of standard output: written to as "-" is, never replaced.
+// Whether a path is one of the names of standard output, as written.
+bool is_standard_output_name(const std::string& path) {
+  return path == "/dev/stdout" || path == "/dev/fd/1" || path == "/proc/self/fd/1" ||
+         path == "/proc/" + std::to_string(::getpid()) + "/fd/1";
+}
+
+// Whether -o names standard output: "-", one of its names, or a symbolic
+// link that leads to one (a link of the user's own, "/dev//stdout"),
+// followed link by link with its directory resolved.  Written to as "-" is;
+// the link itself is never replaced.
 bool names_standard_output(const std::string& out) {
-  return out == "-" || out == "/dev/stdout" || out == "/dev/fd/1" || out == "/proc/self/fd/1";
+  if (out == "-" || is_standard_output_name(out)) return true;
+  fs::path path(out);
+  for (int hop = 0; hop < 40; ++hop) {  // as many as the kernel follows
+    std::error_code ec;
+    const fs::path dir = fs::canonical(path.has_parent_path() ? path.parent_path() : ".", ec);
+    if (ec) return false;
+    path = dir / path.filename();
+    if (is_standard_output_name(path.string())) return true;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    const fs::path to = fs::read_symlink(path, ec);
+    if (ec) return false;
+    path = to.is_absolute() ? to : dir / to;
+  }
+  return false;
 }
 
 int run_vcd(Reader& reader, const std::string& trace, std::string out, bool force) {

@@ -1,6 +1,7 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# make screenshots: the main screens of rotako, korval and latsko as PNG
+# make screenshots: the main screens of rotako, korval, latsko and
+# hri-calibrate as PNG
 # pictures in docs/screenshots/, drawn by hri-screenshot from the real
 # programs on the simulated interface.
 #   sh tools/screenshots.sh BUILD_DIR OUT_DIR
@@ -46,5 +47,23 @@ $shot "$bin/latsko" \
   "wait=Paina jotain" "send= " \
   "wait=MIITTAUS" "send=     " \
   "wait=5    ---> 0  0  0  0  0  1  0  1" "shot=$out/latsko-measuring.png"
+
+# hri-calibrate on a station of its own (the port from its ASEMTIED.DTA): a
+# made-up rotor at 20 on south, 0.6 per degree, one point read 2 degrees off.
+cal="$work/calibrate"
+mkdir -p "$cal"
+cp "$work/ASEMTIED.DTA" "$cal/"
+$shot -C "$cal" -e HRI_SIM=position=100,speed=200 "$bin/hri-calibrate" \
+  "wait=Control number latched:" "send=N20\r" \
+  "wait=latched:  20" "wait=Ready: the rotor is there" "send=A180\r" \
+  "wait=Marked: control number 20" "send=N65\r" \
+  "wait=latched:  65" "wait=Ready: the rotor is there" "send=P255\r" \
+  "wait=Marked: control number 65" "send=N170\r" \
+  "wait=latched: 170" "wait=Ready: the rotor is there" "send=P72\r" \
+  "wait=Marked: control number 170" "send=N236\r" \
+  "wait=latched: 236" "wait=Ready: the rotor is there" "send=C180\r" \
+  "wait=Marked: control number 236" "send=N128\r" \
+  "wait=latched: 128" "shot=$out/hri-calibrate-jog.png" "send=F" \
+  "wait=command_per_degree" "shot=$out/hri-calibrate-fit.png"
 
 ls "$out"/*.png

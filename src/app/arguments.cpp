@@ -45,6 +45,21 @@ constexpr ProgramHelp kLatsko{
     "connector's pin numbers; stops after each value in measuring mode.",
     nullptr};
 
+constexpr ProgramHelp kCalibrate{
+    "hri-calibrate",
+    "Finds the azimuth constants of ROTAOPAR.DTA from the antenna itself: runs\n"
+    "ROTAKO's detection sweep, lets the user turn the rotor by the direction\n"
+    "card's control number and mark points with the bearing the rotor's\n"
+    "indicator shows (the two turning stops and any further ones), fits\n"
+    "ROTAKO's rule to them, shows ROTAKO's constants screen with the new\n"
+    "constants, and saves them.  The screens are in English.",
+    "Station files, in the current directory (a name that differs only in\n"
+    "letter case is found too):\n"
+    "  ASEMTIED.DTA  the port is read from it; when there is none, the port is\n"
+    "                asked for and the file saved with the constants\n"
+    "  ROTAOPAR.DTA  written when the user saves; a file there is replaced only\n"
+    "                when the user says so, the old one kept as ROTAOPAR.DTA~\n"};
+
 constexpr const char* kEnvironment =
     "Environment:\n"
     "  HRI_PORT=sim|ppdev|ioport  how the port is reached: the simulated\n"
@@ -76,9 +91,10 @@ int write_text(const ProgramHelp& help, std::FILE* out, std::FILE* err, bool ver
     if (help.files != nullptr) std::fprintf(out, "%s\n", help.files);
     std::fprintf(out,
                  "%s\n"
-                 "The screens are in Finnish; the program needs a terminal of at least\n"
+                 "%s program needs a terminal of at least\n"
                  "80x25.  Ctrl-C ends it (exit code 255).  Manual page: man %s\n",
-                 kEnvironment, help.name);
+                 kEnvironment, &help == &kCalibrate ? "The" : "The screens are in Finnish; the",
+                 help.name);
   }
   if (!written_out(out)) {
     const int e = errno;
@@ -92,7 +108,7 @@ int write_text(const ProgramHelp& help, std::FILE* out, std::FILE* err, bool ver
 }  // namespace
 
 const ProgramHelp* program_help(const char* program_name) {
-  for (const ProgramHelp* h : {&kRotako, &kKorval, &kLatsko}) {
+  for (const ProgramHelp* h : {&kRotako, &kKorval, &kLatsko, &kCalibrate}) {
     if (strcasecmp(h->name, program_name) == 0) return h;
   }
   return nullptr;

@@ -16,7 +16,7 @@ struct ProgramHelp {
   const char* files;    // the station files it reads, or nullptr
 };
 
-// The help of ROTAKO, KORVAL and LATSKO, by the name run_program() is given
+// The help of ROTAKO, KORVAL, LATSKO and hri-calibrate, by the name run_program() is given
 // ("ROTAKO" ...); nullptr for any other name.
 const ProgramHelp* program_help(const char* program_name);
 

@@ -56,6 +56,10 @@ class TraceFlushingKeyboard : public Keyboard {
     return keyboard_.read_key();
   }
   std::optional<KeyEvent> pending_interrupt() override { return keyboard_.pending_interrupt(); }
+  bool wait_for_key(unsigned ms) override {
+    if (trace_) trace_->flush();
+    return keyboard_.wait_for_key(ms);
+  }
 
  private:
   Keyboard& keyboard_;

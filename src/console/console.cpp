@@ -121,6 +121,15 @@ void Console::delay(unsigned ms) {
   check_break();
 }
 
+bool Console::key_within(unsigned ms) {
+  check_break();
+  if (pending_scan_ >= 0) return true;
+  display_.present(screen_);
+  const bool key = keyboard_.wait_for_key(ms);
+  check_break();
+  return key;
+}
+
 void Console::flush() { display_.present(screen_); }
 
 void Console::halt(int code) { throw ProgramExit{code}; }

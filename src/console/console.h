@@ -86,6 +86,10 @@ class Console {
   // One key without echo: a cursor or function key gives 0, then its scan
   // code on the next read.
   std::uint8_t read_key();
+  // Waits at most ms milliseconds for a key, the screen shown first: true
+  // when read_key() gives one at once.  A break, end of input or signal
+  // ends the program here as in read_key().
+  bool key_within(unsigned ms);
   static std::uint8_t upcase(std::uint8_t ch) {
     return (ch >= 'a' && ch <= 'z') ? static_cast<std::uint8_t>(ch - 32) : ch;
   }

@@ -42,6 +42,10 @@ class Keyboard {
   // Without waiting: a pending break, end of input or signal, if any.  Keys
   // typed ahead stay queued for read_key().
   virtual std::optional<KeyEvent> pending_interrupt() = 0;
+  // Waits at most ms milliseconds of the clock for a key (or a break, end of
+  // input or signal): true when there is one, which read_key() then gives
+  // without waiting; false when the time ran out.
+  virtual bool wait_for_key(unsigned ms) = 0;
 };
 
 }  // namespace hri

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "rotorio/settings.h"
 
+#include <charconv>
 #include <cmath>
 #include <set>
 #include <string_view>
@@ -37,27 +38,26 @@ constexpr NumberKey kNumberKeys[] = {
 
 // A plain decimal number: digits, optionally a point and more digits.  No
 // sign, exponent, spaces, hex, inf or nan: what a user types for a count.
+// The form checked, from_chars gives the nearest double on every machine
+// (arithmetic digit by digit would round differently on x87).
 std::optional<double> parse_decimal(std::string_view s) {
-  if (s.empty()) return std::nullopt;
-  double value = 0;
-  double scale = 0;  // 0 while before the point
+  bool point = false;
   bool digits = false;
   for (char c : s) {
     if (c == '.') {
-      if (scale != 0) return std::nullopt;
-      scale = 1;
-      continue;
-    }
-    if (c < '0' || c > '9') return std::nullopt;
-    digits = true;
-    if (scale == 0) {
-      value = value * 10 + (c - '0');
+      if (point) return std::nullopt;
+      point = true;
+    } else if (c >= '0' && c <= '9') {
+      digits = true;
     } else {
-      scale /= 10;
-      value += (c - '0') * scale;
+      return std::nullopt;
     }
   }
-  if (!digits || !std::isfinite(value)) return std::nullopt;
+  if (!digits) return std::nullopt;
+  double value = 0;
+  const auto [end, ec] =
+      std::from_chars(s.data(), s.data() + s.size(), value, std::chars_format::fixed);
+  if (ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 

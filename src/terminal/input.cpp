@@ -61,12 +61,14 @@ void TerminalInput::read_bytes() {
   }
 }
 
-bool TerminalInput::wait(int other_fd) {
+bool TerminalInput::wait(int other_fd, int limit_ms) {
   tell_time();
   if (!typed_.empty()) return false;  // the held bytes were due
   const std::optional<int> left = decoder_.ms_left();
+  int timeout_ms = limit_ms;
+  if (left && (timeout_ms < 0 || *left < timeout_ms)) timeout_ms = *left;
   pollfd p[2] = {{fd_, POLLIN, 0}, {other_fd, POLLIN, 0}};
-  if (::poll(p, 2, left ? *left : -1) <= 0) return false;  // EINTR or due: the loop tells
+  if (::poll(p, 2, timeout_ms) <= 0) return false;  // EINTR or due: the loop tells
   on_poll(p[0].revents);
   return (p[1].revents & POLLIN) != 0;
 }

@@ -25,10 +25,13 @@ class TerminalInput {
 
   // The next key typed and decoded, if any.
   std::optional<KeyEvent> next();
+  // Whether a decoded key waits to be read.
+  bool has_key() const { return !typed_.empty(); }
   // Blocks until a byte comes (read and decoded), the terminal hangs up,
   // bytes held for a key sequence are due, or other_fd is readable: then
-  // true.  Returns early, having done nothing, when a signal interrupts it.
-  bool wait(int other_fd);
+  // true.  Returns early, having done nothing, when a signal interrupts it
+  // or limit_ms (unless negative) has passed.
+  bool wait(int other_fd, int limit_ms = -1);
   // Reads and decodes what has been typed, without waiting.
   void read_ready();
   // Whether the terminal has hung up, looked at without waiting (at most

@@ -18,6 +18,17 @@ constexpr const char* kPopTitle = "\033[23;0t";
 
 bool blank(const Cell& c) { return c.ch == U' ' && c.attr.bg == 0; }
 
+// The length of text's longest word.
+int longest_word(const std::string& text) {
+  std::size_t longest = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t end = std::min(text.find(' ', i), text.size());
+    longest = std::max(longest, end - i);
+    i = end + 1;
+  }
+  return static_cast<int>(longest);
+}
+
 // text in rows of at most width characters, broken between words (a word
 // longer than a row is broken where the row ends).
 std::vector<std::string> wrap_words(const std::string& text, int width) {
@@ -168,7 +179,9 @@ void Renderer::clear_all() {
 }
 
 // The notice's text, from the whole one with the way out down to the size
-// alone, the longest that fits the terminal, in rows of at most its width.
+// needed alone, the longest that fits the terminal, wrapped between words
+// in rows of at most its width: the size needed (80x25) is the last thing
+// left out.
 std::vector<std::string> Renderer::too_small_notice() const {
   const std::string size = std::to_string(columns_) + "x" + std::to_string(rows_);
   const std::string needed = size + ", 80x25 needed";
@@ -176,11 +189,13 @@ std::vector<std::string> Renderer::too_small_notice() const {
       "Terminal too small: " + needed + ". " + kWayTo80x25,
       "Terminal too small: " + needed + ".",
       needed,
+      "80x25 needed",
+      "80x25",
   };
   std::vector<std::string> rows;
   for (const std::string& text : texts) {
     rows = wrap_words(text, columns_);
-    if (static_cast<int>(rows.size()) <= rows_) break;
+    if (static_cast<int>(rows.size()) <= rows_ && longest_word(text) <= columns_) break;
   }
   if (static_cast<int>(rows.size()) > rows_) rows.resize(static_cast<std::size_t>(rows_));
   return rows;

@@ -19,9 +19,11 @@
 namespace hri {
 
 // How to get a terminal of 80x25: the notice of one too small says it, and
-// so does the refusal of one too small at the start.
+// so does the refusal of one too small at the start.  (xterm's resize -s
+// works only where xterm allows window operations, and Debian's does not
+// by default: it is left to the README.)
 inline constexpr const char* kWayTo80x25 =
-    "To get 80x25: set that size in the terminal's profile, or run resize -s 25 80 in xterm; "
+    "To get 80x25: set that size in the terminal's profile, or start xterm -geometry 80x25; "
     "under tmux, or screen with a status line, allow a row more for it.";
 
 class Renderer {

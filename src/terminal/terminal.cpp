@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -169,6 +170,18 @@ struct Terminal::Impl {
     }
   }
 
+  // ms of the clock, which may run faster than real time.
+  bool wait_for_key(unsigned ms) {
+    const double deadline = monotonic_seconds() + ms / 1000.0 / clock.warp();
+    for (;;) {
+      service();
+      if (stopping() || input.has_key()) return true;
+      const double left = deadline - monotonic_seconds();
+      if (left <= 0) return false;
+      if (input.wait(signals->fd(), static_cast<int>(std::ceil(left * 1000.0)))) take_signals();
+    }
+  }
+
   std::optional<KeyEvent> pending() {
     service();
     if (!stopping()) input.check_hangup();
@@ -323,6 +336,11 @@ KeyEvent Terminal::read_key() {
 }
 
 std::optional<KeyEvent> Terminal::pending_interrupt() { return impl_->pending(); }
+
+bool Terminal::wait_for_key(unsigned ms) {
+  if (impl_->restored) return true;
+  return impl_->wait_for_key(ms);
+}
 
 void Terminal::restore() {
   impl_->restore();

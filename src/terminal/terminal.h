@@ -64,6 +64,7 @@ class Terminal : public Display, public Keyboard {
   void present(const Screen& screen) override;
   KeyEvent read_key() override;
   std::optional<KeyEvent> pending_interrupt() override;
+  bool wait_for_key(unsigned ms) override;
 
   // Puts the terminal back into its normal mode, leaving the last screen
   // visible with the cursor below it and no typed-ahead input.  Safe to

@@ -6,6 +6,7 @@
 // (support/fakes.h adds what does).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -25,7 +26,9 @@ namespace hri::test {
 
 // Keys given in advance; when they run out the keyboard is closed, which
 // ends the program like Ctrl-Break (exit code 255), so a dialog that waits
-// for more keys than the script holds fails instead of hanging.
+// for more keys than the script holds fails instead of hanging.  Between
+// keys the script may hold a pause (idle): a wait for a key runs into it
+// and time passes on the clock it is given (on_idle) instead.
 class ScriptedKeyboard : public Keyboard {
  public:
   // Each byte of text is one ordinary key ("\r" is Enter).
@@ -40,6 +43,12 @@ class ScriptedKeyboard : public Keyboard {
   // A cursor or function key by its scan code (Left 75, Delete 83 ...).
   ScriptedKeyboard& scan(std::uint8_t code) {
     keys_.push_back({KeyEvent::Kind::kExtended, code});
+    return *this;
+  }
+  // The user types nothing for ms milliseconds.
+  ScriptedKeyboard& idle(unsigned ms) {
+    keys_.push_back({KeyEvent::Kind::kChar, 0});
+    idle_ms_[keys_.size() - 1 + taken_] = ms;
     return *this;
   }
   ScriptedKeyboard& ctrl_break() {
@@ -60,6 +69,7 @@ class ScriptedKeyboard : public Keyboard {
   KeyEvent read_key() override {
     run_hooks();
     ++reads_;
+    while (!keys_.empty() && idle_ms_.count(taken_)) pass_idle(idle_ms_[taken_]);
     if (keys_.empty()) return {KeyEvent::Kind::kClosed, 0};
     KeyEvent ev = keys_.front();
     keys_.pop_front();
@@ -69,8 +79,9 @@ class ScriptedKeyboard : public Keyboard {
   // A break or signal at the front of the script is pending; ordinary keys
   // before it must be read first.
   std::optional<KeyEvent> pending_interrupt() override {
-    if (!keys_.empty() && (keys_.front().kind == KeyEvent::Kind::kBreak ||
-                           keys_.front().kind == KeyEvent::Kind::kSignal)) {
+    if (!keys_.empty() && idle_ms_.count(taken_) == 0 &&
+        (keys_.front().kind == KeyEvent::Kind::kBreak ||
+         keys_.front().kind == KeyEvent::Kind::kSignal)) {
       run_hooks();
       KeyEvent ev = keys_.front();
       keys_.pop_front();
@@ -79,6 +90,16 @@ class ScriptedKeyboard : public Keyboard {
     }
     return std::nullopt;
   }
+
+  bool wait_for_key(unsigned ms) override {
+    run_hooks();
+    if (keys_.empty() || idle_ms_.count(taken_) == 0) return true;
+    pass_idle(std::min(ms, idle_ms_[taken_]));
+    return false;
+  }
+
+  // Called with the milliseconds of a pause as they pass.
+  std::function<void(unsigned)> on_idle;
 
   std::size_t remaining() const { return keys_.size(); }
   std::size_t reads() const { return reads_; }
@@ -91,7 +112,20 @@ class ScriptedKeyboard : public Keyboard {
     hooks_.erase(it);
     for (auto& fn : fns) fn();
   }
+  // ms of the pause at the front of the script pass; it ends when all have.
+  void pass_idle(unsigned ms) {
+    unsigned& left = idle_ms_[taken_];
+    if (on_idle) on_idle(ms);
+    left -= std::min(ms, left);
+    if (left == 0) {
+      idle_ms_.erase(taken_);
+      keys_.pop_front();
+      ++taken_;
+    }
+  }
+
   std::deque<KeyEvent> keys_;
+  std::map<std::size_t, unsigned> idle_ms_;  // by the entry's place in the whole script
   std::map<std::size_t, std::vector<std::function<void()>>> hooks_;
   std::size_t taken_ = 0;
   std::size_t reads_ = 0;
@@ -168,6 +202,10 @@ struct TestConsole {
   FakeClock clock;
   CountingDisplay display;
   Console con{display, keys, clock};
+
+  TestConsole() {
+    keys.on_idle = [this](unsigned ms) { clock.advance_ms(ms); };
+  }
 
   // Runs the dialog; gives its exit code as run_dialog() does.
   int run(const std::function<void()>& dialog) { return run_dialog(con, dialog); }
