@@ -179,14 +179,20 @@ hwtest:
 stress: build-all
 	@sh tests/stress.sh $(BUILD)
 
-# The pictures of the programs' screens in docs/screenshots/, drawn from the
-# real programs on the simulated interface; needs its own packages, and is
-# built in a directory of its own (the shared build/ never has hri-screenshot).
+# Every picture the README shows, made from the real programs on the
+# simulated interface; needs its own packages, and is built in a directory of
+# its own (the shared build/ never has hri-screenshot).  PICTURES lists them
+# as SCRIPT:OUTPUT, each run as `sh SCRIPT BUILD_DIR OUTPUT`: the screens in
+# docs/screenshots/ (drawn by hri-screenshot), and the port trace in GTKWave.
 SCREENSHOT_BUILD ?= build-screenshots
+PICTURES = tools/screenshots.sh:docs/screenshots tools/trace-picture.sh:docs/trace-picture.png
 .PHONY: screenshots
 screenshots:
 	$(NEEDS) test screenshots
 	cmake --fresh -S . -B $(SCREENSHOT_BUILD) $(OPTIONS) -DHRI_SCREENSHOTS=ON -DHRI_BUILD_TESTS=ON \
 	  -DHRI_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 	cmake --build $(SCREENSHOT_BUILD) -j $(JOBS)
-	sh tools/screenshots.sh $(SCREENSHOT_BUILD) docs/screenshots
+	@for picture in $(PICTURES); do \
+	  echo "sh $${picture%%:*} $(SCREENSHOT_BUILD) $${picture#*:}"; \
+	  sh "$${picture%%:*}" $(SCREENSHOT_BUILD) "$${picture#*:}" || exit 1; \
+	done

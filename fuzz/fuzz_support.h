@@ -4,17 +4,14 @@
 // run's own, and the checks that crash the target when they fail.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
-#include <system_error>
 
 #include "console/console.h"
 #include "support/doubles.h"
+#include "support/files.h"
 
 namespace hri::fuzz {
 
@@ -45,24 +42,12 @@ inline void require_sane_screen(const Console& con) {
   require(s.cursor_row() >= 1 && s.cursor_row() <= kRows);
 }
 
-// A directory of this run's own under $TMPDIR (or /tmp), made on the first
-// call (mkdtemp, <prefix>-XXXXXX) and removed with all it holds when the
-// program ends.  Aborts when it cannot be made.
+// A directory of this run's own (support/files.h's TempDir, <prefix>-XXXXXX
+// under $TMPDIR), made on the first call and removed with all it holds when
+// the program ends.
 inline const std::filesystem::path& scratch_dir(const char* prefix) {
-  struct Scratch {
-    std::filesystem::path path;
-    ~Scratch() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Scratch dir = [prefix] {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "-XXXXXX";
-    if (::mkdtemp(tmpl.data()) == nullptr) std::abort();
-    return Scratch{tmpl};
-  }();
-  return dir.path;
+  static const test::TempDir dir(prefix);
+  return dir.path();
 }
 
 }  // namespace hri::fuzz

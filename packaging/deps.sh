@@ -29,18 +29,23 @@ packages_of() {
       # pseudo-terminal tests, rotctl and strace for the hri-rotctld and
       # signal tests, man for the manual pages, the locale sources for the
       # test locales, the Debian package tool chain for the package test,
-      # sigrok-cli and GTKWave (vcd2fst) to read the VCD back, and
-      # systemd-analyze to verify the service unit.
+      # sigrok-cli and GTKWave (vcd2fst) to read the VCD back, GTKWave on a
+      # virtual X display (xvfb-run, which needs xauth) to open its save
+      # file, and systemd-analyze to verify the service unit.
       packages_of build
       echo libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libhamlib-utils strace iproute2 \
-           man-db locales build-essential dpkg-dev debhelper lintian sigrok-cli gtkwave systemd ;;
+           man-db locales build-essential dpkg-dev debhelper lintian sigrok-cli gtkwave xvfb xauth \
+           systemd ;;
     package)
       packages_of build
       echo build-essential dpkg-dev debhelper lintian ;;
     fuzz|clang)
       echo clang libclang-rt-14-dev ;;
     screenshots)
-      echo libfreetype-dev libpng-dev fonts-dejavu-core ;;
+      # The screens drawn by hri-screenshot; the trace picture: hri-rotctld
+      # moved by rotctl, GTKWave on a virtual X display, ImageMagick's
+      # screenshot.
+      echo libfreetype-dev libpng-dev fonts-dejavu-core libhamlib-utils gtkwave xvfb xauth imagemagick ;;
     format)
       echo clang-format ;;
     hwtest)

@@ -6,8 +6,10 @@
 # commands read out of the README's first sh block and run there unchanged:
 # first as an ordinary user (each must stop with the one command to run),
 # then as root: the demo in an 80x25 pseudo-terminal through its first screens
-# to a Ctrl-C, then the tests, which must all pass; then root's tests again
-# and user nobody's on a clone of its own (packaging/second_user_check.sh).
+# to a Ctrl-C, then the tests, which must all pass (the README's examples
+# among them, tests/readme_examples_test.sh); then the tests as root and
+# then as user nobody in one shared tree, and as nobody building a clone of
+# its own as a package builder would (packaging/second_user_check.sh).
 # Needs root.
 #
 # Settings (environment): FRESH_DIR (the root is made in a new directory
@@ -132,7 +134,8 @@ for p in libgtest-dev libvterm-dev libbenchmark-dev libhamlib-utils strace; do
   grep -qx "$p" "$work/after-demo.txt" && { log "the demo installed a test package: $p"; fail=1; }
 done
 # The demo builds the programs and nothing else.
-extra=$(ls "$root/root/hri/build/bin" | grep -vxE 'rotako|korval|latsko|hri-dta|hri-rotctld|hri-trace' || true)
+programs=$(sed -n 's|^tree usr/bin/||p' packaging/manifest)
+extra=$(ls "$root/root/hri/build/bin" | grep -vxF "$programs" || true)
 [ -z "$extra" ] || { log "the demo built more than the programs:" $extra; fail=1; }
 [ $fail = 0 ] || exit 1
 phase "demo: built, first screens, Ctrl-C"
@@ -155,9 +158,10 @@ log "installed for the tests: $(($(in_root dpkg-query -W -f='${Package}\n' | wc 
 phase "tests: all passed"
 
 # --- A second user after root ------------------------------------------------
-# Root's tests once more, then user nobody's on a clone of its own, built and
-# run as a package builder would, the two sharing one /tmp.
-if ! in_root sh -c "cd /root/hri && sh packaging/second_user_check.sh build" </dev/null \
+# Root's and then user nobody's test run in one shared tree, then nobody's
+# own clone built and tested as a package builder would, all sharing one
+# /tmp that each must leave empty (packaging/second_user_check.sh).
+if ! in_root sh -c "cd /root/hri && sh packaging/second_user_check.sh build/second-user-check" </dev/null \
      > "$work/second-user.log" 2>&1; then
   log "the second user's run failed (whole output in $logs/second-user.log):"
   tail -n 60 "$work/second-user.log"

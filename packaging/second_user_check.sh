@@ -10,7 +10,8 @@
 #      the same build directory, over what root's build and root's tests
 #      made there;
 #   3. nobody builds a clone of its own and runs its tests as a package
-#      builder (sbuild) would: env -i, no HOME, LANG=C, a plain cmake.
+#      builder (sbuild) would: env -i, no HOME, LANG=C, a plain cmake, and
+#      no network but the loopback (a network namespace of its own).
 # All three share one /tmp, a fresh one of their own (a mount namespace),
 # which must be empty after each.  Only the tests on emulated PCs (label hw)
 # are left out.  Needs root.
@@ -94,7 +95,15 @@ own=$work/own
 git clone -q "$src" "$own"
 chown -R $nobody:$nobody "$own"
 log "nobody builds a clone of its own as a package builder and runs the tests"
-run_as nobody-builder as_nobody env -i PATH=/usr/bin:/bin LANG=C sh -c "cd '$own' &&
+# No network but the loopback, where a network namespace can be made.
+offline() { "$@"; }
+if unshare --net true 2>/dev/null; then
+  offline() { unshare --net sh -c 'ip link set lo up && exec "$@"' offline "$@"; }
+else
+  log "no network namespace can be made here: the builder's run keeps the network"
+fi
+run_as nobody-builder offline setpriv --reuid=$nobody --regid=$nobody --clear-groups \
+  env -i PATH=/usr/bin:/bin LANG=C sh -c "cd '$own' &&
   cmake -S . -B build -DHRI_WERROR=ON -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=OFF &&
   cmake --build build -j $jobs && cd build && ctest -LE hw -j $jobs --output-on-failure"
 log "every run passed, and each left /tmp empty"

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/run_dialog.h"
 
-#include <cstdio>
+#include <string>
 
+#include "base/hex.h"
 #include "console/console.h"
 
 namespace hri {
@@ -11,11 +12,9 @@ namespace {
 
 // "Runtime error N at XXXX:XXXX." and a line end at the cursor.
 void write_error_report(Screen& screen, const RunError& error) {
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "Runtime error %d at %04X:%04X.", error.code,
-                static_cast<unsigned>(error.where >> 16),
-                static_cast<unsigned>(error.where & 0xFFFF));
-  screen.put_text(buf);
+  screen.put_text("Runtime error " + std::to_string(error.code) + " at " +
+                  hex_digits(error.where >> 16, 4, true) + ":" +
+                  hex_digits(error.where & 0xFFFF, 4, true) + ".");
   screen.put(U'\r');
   screen.put(U'\n');
 }

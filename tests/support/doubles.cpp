@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/doubles.h"
 
-#include <cstdio>
+#include "base/hex.h"
 
 namespace hri::test {
 
 std::string to_string(const Access& a) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%s 0x%03x 0x%02x", a.write ? "out" : "in", a.address, a.value);
-  return buf;
+  return std::string(a.write ? "out " : "in ") + hex_text(a.address, 3) + " " +
+         hex_text(a.value, 2);
 }
 
 std::string to_string(const std::vector<Access>& log) {

@@ -6,6 +6,8 @@
 #include <map>
 #include <sstream>
 
+#include "rotorio/trace_line.h"
+
 namespace hri::test {
 
 namespace {
@@ -71,11 +73,10 @@ std::vector<LineState> expected_states(const std::vector<std::string>& trace_lin
   s[kPinCount] = s[kPerSet + kPinCount] = "";
   push_new(states, s);
   for (const std::string& line : trace_lines) {
-    double t = 0;
-    char dir[4] = "";
-    unsigned addr = 0;
-    unsigned value = 0;
-    if (std::sscanf(line.c_str(), "%lf %3s 0x%x 0x%x", &t, dir, &addr, &value) != 4) continue;
+    trace::Access access;
+    if (!trace::parse_line(line.data(), line.size(), access)) continue;
+    const unsigned addr = access.address;
+    const unsigned value = access.value;
     for (int set = 0; set < 2; ++set) {
       if (addr < kBase[set] || addr > kBase[set] + 2) continue;
       const int r = addr == kBase[set] ? 0 : addr == kBase[set] + 1 ? 1 : 2;

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "support/rotctld_station.h"
 
-#include <cstdio>
 #include <fstream>
 
 #include "exerciser/control_rule.h"
+#include "rotorio/trace_line.h"
 
 namespace hri::test {
 
@@ -36,11 +36,10 @@ std::vector<int> direction_strobes(const std::filesystem::path& trace, std::uint
   std::string line;
   unsigned last_data = 0, last_control = 0;
   while (std::getline(in, line)) {
-    double t;
-    char dir[4];
-    unsigned addr, value;
-    if (std::sscanf(line.c_str(), "%lf %3s 0x%x 0x%x", &t, dir, &addr, &value) != 4) continue;
-    if (std::string(dir) != "out") continue;
+    trace::Access access;
+    if (!trace::parse_line(line.data(), line.size(), access) || !access.is_out) continue;
+    const unsigned addr = access.address;
+    const unsigned value = access.value;
     if (addr == data) last_data = value;
     if (addr == data + 2u) {
       if (!(last_control & 1) && (value & 1) && (value & 8))
