@@ -5,6 +5,7 @@
 #   sh packaging/deps.sh STEP...          installs the missing ones
 #   sh packaging/deps.sh --check STEP...  only names them
 #   STEP: build demo test package fuzz clang screenshots format hwtest fresh-check
+#         cross autopkgtest reproducible (packaging/package_deps.sh's)
 #
 # Installing (`sh ./run ...`, `make deps`): as root the missing packages are
 # installed with apt-get, after an apt-get update; otherwise the commands to
@@ -29,18 +30,23 @@ packages_of() {
       # pseudo-terminal tests, rotctl and strace for the hri-rotctld and
       # signal tests, man for the manual pages, the locale sources for the
       # test locales, the Debian package tool chain for the package test,
-      # sigrok-cli and GTKWave (vcd2fst) to read the VCD back, and
-      # systemd-analyze to verify the service unit.
+      # sigrok-cli and GTKWave (vcd2fst) to read the VCD back, GTKWave on a
+      # virtual X display (xvfb-run, which needs xauth) to open its save
+      # file, and systemd-analyze to verify the service unit.
       packages_of build
       echo libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libhamlib-utils strace iproute2 \
-           man-db locales build-essential dpkg-dev debhelper lintian sigrok-cli gtkwave systemd ;;
+           man-db locales build-essential dpkg-dev debhelper lintian sigrok-cli gtkwave xvfb xauth \
+           systemd ;;
     package)
       packages_of build
       echo build-essential dpkg-dev debhelper lintian ;;
     fuzz|clang)
       echo clang libclang-rt-14-dev ;;
     screenshots)
-      echo libfreetype-dev libpng-dev fonts-dejavu-core ;;
+      # The screens drawn by hri-screenshot; the trace picture: hri-rotctld
+      # moved by rotctl, GTKWave on a virtual X display, ImageMagick's
+      # screenshot.
+      echo libfreetype-dev libpng-dev fonts-dejavu-core libhamlib-utils gtkwave xvfb xauth imagemagick ;;
     format)
       echo clang-format ;;
     hwtest)
@@ -54,6 +60,20 @@ packages_of() {
 }
 
 [ $# -gt 0 ] || { echo "usage: sh packaging/deps.sh [--check] STEP..." >&2; exit 2; }
+# The package checks' steps (cross toolchains with their architectures and
+# qemu-user, autopkgtest, the reproducibility check's tools) are
+# packaging/package_deps.sh's; the rest are this list's.
+steps=""
+for step in "$@"; do
+  case $step in
+    cross|autopkgtest|reproducible)
+      if $check; then sh "$(dirname "$0")/package_deps.sh" --check "$step"
+      else sh "$(dirname "$0")/package_deps.sh" "$step"; fi ;;
+    *) steps="$steps $step" ;;
+  esac
+done
+[ -n "$steps" ] || exit 0
+set -- $steps
 missing=""
 for step in "$@"; do
   for p in $(packages_of "$step"); do

@@ -187,6 +187,7 @@ TEST(SimSettings, MalformedValuesNameTheVariableTheItemAndWhatIsAccepted) {
       {"timewarp=0", "timewarp=0"},
       {"timewarp=1000.5", "timewarp=1000.5 is not a number 1..1000"},
       {"timewarp=100000000000000000000", "timewarp=100000000000000000000 is not a number 1..1000"},
+      {"timewarp=10000000000000", "timewarp=10000000000000 is not a number 1..1000"},
       {"timewarp=1e9", "timewarp=1e9 is not a number 1..1000"},
       {"speed=0.0009", "speed=0.0009 is not a number 0.001..100000"},
       {"speed=100000.1", "speed=100000.1 is not a number 0.001..100000"},

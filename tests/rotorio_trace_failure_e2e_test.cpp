@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/daemon_process.h"
 #include "support/files.h"
@@ -66,30 +68,48 @@ TEST(TraceFailure, TheDaemonDropsTheTraceWithOneLogLineAndGoesOnServing) {
   EXPECT_EQ(count_of(d.log(), "cannot write the port trace"), 1u) << d.log();
 }
 
-TEST(TraceFailure, AProgramEndsWithTheMessageAtItsNextWaitTerminalRestored) {
-  const TempDir dir("hri-trace-full");
-  const std::string trace = (dir / "trace.txt").string();
-  PtyOptions o;
-  o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
-  o.ignored_signals = {SIGXFSZ};
-  // No byte of the trace can be written.
-  o.args = {"-c", "ulimit -f 0 && exec \"$0\"", bin_path("korval")};
-  PtySession s("/bin/sh", o);
-  ASSERT_TRUE(s.wait_for_text("KORVAL", 5s)) << s.dump();
-  s.send(" ");
-  ASSERT_TRUE(s.wait_for_text("Lpt2 <2> ?", 5s)) << s.dump();
-  s.send("1\r");
-  ASSERT_TRUE(s.wait_for_text("korkeuskortti <k> ?", 5s)) << s.dump();
-  s.send("k");  // the first port accesses, written out at the next key wait
-  const test::ExitStatus e = s.wait_exit(5s);
-  ASSERT_TRUE(e.exited) << "signal " << e.signal << "\n" << s.dump();
-  EXPECT_EQ(e.code, 2);
-  EXPECT_TRUE(s.modes_restored());
-  EXPECT_TRUE(s.cursor_visible());
-  EXPECT_NE(s.output().find("korval: cannot write the port trace " + trace +
-                            ": File too large; trace to a file that can be written"),
-            std::string::npos)
-      << s.dump();
+// Each program through its screens to its first port accesses: the failure
+// ends it at the wait that follows them.
+TEST(TraceFailure, EveryProgramEndsWithTheMessageAtItsNextWaitTerminalRestored) {
+  const struct {
+    const char* program;
+    std::vector<std::pair<const char*, const char*>> steps;  // a text shown, the keys then
+  } cases[] = {
+      {"rotako", {{"AZ-SUUNTAVAKIOT", " "}, {" * ROTAKO * ", " "}}},  // to the detection sweep
+      {"korval", {{"KORVAL", " "}, {"Lpt2 <2> ?", "1\r"}, {"korkeuskortti <k> ?", "k"}}},
+      {"latsko",
+       {{"* LATSKO *", " "},
+        {"Lpt2 <2> ?", "1\r"},
+        {"mittausta  k/e ?", "e"},
+        {"Paina jotain", " "}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const TempDir dir("hri-trace-full");
+    test::write_station_files(dir.path());  // rotako's
+    const std::string trace = (dir / "trace.txt").string();
+    PtyOptions o;
+    o.cwd = dir.str();
+    o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
+    o.ignored_signals = {SIGXFSZ};
+    // No byte of the trace can be written.
+    o.args = {"-c", "ulimit -f 0 && exec \"$0\"", bin_path(c.program)};
+    PtySession s("/bin/sh", o);
+    for (const auto& [text, keys] : c.steps) {
+      ASSERT_TRUE(s.wait_for_text(text, 5s)) << s.dump();
+      s.send(keys);
+    }
+    const test::ExitStatus e = s.wait_exit(5s);
+    ASSERT_TRUE(e.exited) << "signal " << e.signal << "\n" << s.dump();
+    EXPECT_EQ(e.code, 2);
+    EXPECT_TRUE(s.modes_restored());
+    EXPECT_TRUE(s.cursor_visible());
+    EXPECT_NE(s.output().find(std::string(c.program) + ": cannot write the port trace " + trace +
+                              ": File too large; trace to a file that can be written"),
+              std::string::npos)
+        << s.dump();
+    EXPECT_EQ(std::filesystem::file_size(trace), 0u);
+  }
 }
 
 // A FIFO nobody reads would hold a program up at the open, deaf to Ctrl-C:

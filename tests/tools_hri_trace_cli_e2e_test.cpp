@@ -83,6 +83,8 @@ TEST(HriTraceCli, UsageErrorsExitWith2AndSayWhat) {
       {{"vcd", trace, "-o"}, "option -o needs a value"},
       {{"vcd", trace, "--colour"}, "unknown option --colour"},
       {{"vcd", "-"}, "vcd from standard input needs -o"},
+      {{"check", trace, "--gtkw"}, "check takes no -o, --gtkw or --force"},
+      {{"vcd", trace, "--gtkw", "-o", "-"}, "--gtkw needs the VCD in a file"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv{kBin};
@@ -128,6 +130,40 @@ TEST(HriTraceCli, VcdBesideTheTraceAndNeverOverAnExistingFileUnlessForced) {
   r = run_command({kBin, "vcd", "--force", "t.txt"}, dir.str());
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(test::lines_of(dir / "t.vcd"), vcd);
+}
+
+// The save file goes beside the VCD, named after it, with the paths of both;
+// like the VCD it never replaces a file without --force, and one that may
+// not be written stops the VCD too.
+TEST(HriTraceCli, SaveFileBesideTheVcdAndNeverOverAnExistingOneUnlessForced) {
+  const TempDir dir("hri-trace-cli");
+  write_text(dir / "t.txt", kOneWrite);
+  fs::create_directory(dir / "out");
+  auto r = run_command({kBin, "vcd", "--gtkw", "t.txt", "-o", "out/x.vcd"}, dir.str());
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(files_in(dir / "out"), (std::vector<std::string>{"x.gtkw", "x.vcd"}));
+  const std::vector<std::string> gtkw = test::lines_of(dir / "out" / "x.gtkw");
+  const std::string out = fs::canonical(dir / "out").string();
+  EXPECT_NE(std::find(gtkw.begin(), gtkw.end(), "[dumpfile] \"" + out + "/x.vcd\""), gtkw.end());
+  EXPECT_NE(std::find(gtkw.begin(), gtkw.end(), "[savefile] \"" + out + "/x.gtkw\""), gtkw.end());
+
+  write_text(dir / "out" / "x.gtkw", "mine\n");
+  fs::remove(dir / "out" / "x.vcd");
+  r = run_command({kBin, "vcd", "--gtkw", "t.txt", "-o", "out/x.vcd"}, dir.str());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "hri-trace: out/x.gtkw exists; give --force to replace it\n");
+  EXPECT_EQ(files_in(dir / "out"), std::vector<std::string>{"x.gtkw"});
+  r = run_command({kBin, "vcd", "--gtkw", "--force", "t.txt", "-o", "out/x.vcd"}, dir.str());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::lines_of(dir / "out" / "x.gtkw"), gtkw);
+
+  // A trace named like the save file is never written over.
+  write_text(dir / "t.gtkw", kOneWrite);
+  r = run_command({kBin, "vcd", "--gtkw", "--force", "t.gtkw"}, dir.str());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "hri-trace: the save file would replace the trace t.gtkw; give -o\n");
+  EXPECT_EQ(test::lines_of(dir / "t.gtkw"), test::lines_of(dir / "t.txt"));
+  EXPECT_FALSE(fs::exists(dir / "t.vcd"));
 }
 
 TEST(HriTraceCli, CheckExitsWith1OnAViolationAnd1ForAMissingFile) {

@@ -17,6 +17,7 @@
 #include "base/failure.h"
 #include "base/version.h"
 #include "trace_check.h"
+#include "trace_gtkw.h"
 #include "trace_reader.h"
 #include "trace_vcd.h"
 
@@ -27,7 +28,7 @@ using hri::AtomicFile;
 namespace fs = std::filesystem;
 
 constexpr const char* kUsage =
-    "Usage: hri-trace vcd TRACE [-o OUT.vcd] [--force]\n"
+    "Usage: hri-trace vcd TRACE [-o OUT.vcd] [--gtkw] [--force]\n"
     "       hri-trace check TRACE\n"
     "       hri-trace --help | --version\n"
     "\n"
@@ -39,7 +40,9 @@ constexpr const char* kUsage =
     "         status 1 when there is a violation\n"
     "\n"
     "  -o, --output FILE  where the VCD goes (- for standard output)\n"
-    "  -f, --force        replace FILE when it exists\n"
+    "  --gtkw             also a GTKWave save file beside it (OUT.gtkw), for\n"
+    "                     gtkwave OUT.vcd OUT.gtkw: the lines that matter, all in view\n"
+    "  -f, --force        replace FILE (and OUT.gtkw) when it exists\n"
     "  TRACE may be - for standard input.\n";
 
 // The trace, closed when it goes (standard input is left open).
@@ -50,13 +53,14 @@ struct CloseInput {
 };
 using Input = std::unique_ptr<std::FILE, CloseInput>;
 
-// The default output name: the trace's name with its suffix replaced.
-std::string vcd_name_for(const std::string& trace) {
-  const std::size_t slash = trace.rfind('/');
-  const std::size_t dot = trace.rfind('.');
+// A file's name with its suffix replaced (or suffix added where it has none):
+// the VCD's default name from the trace's, the save file's from the VCD's.
+std::string with_suffix(const std::string& name, const char* suffix) {
+  const std::size_t slash = name.rfind('/');
+  const std::size_t dot = name.rfind('.');
   const bool has_suffix =
       dot != std::string::npos && dot > 0 && (slash == std::string::npos || dot > slash + 1);
-  return (has_suffix ? trace.substr(0, dot) : trace) + ".vcd";
+  return (has_suffix ? name.substr(0, dot) : name) + suffix;
 }
 
 // Standard output written out, or the failure told: what can't be written
@@ -74,12 +78,10 @@ int answer(const std::string& text) {
   return 0;
 }
 
-enum Option { kOutput, kForce, kHelp, kVersionOption };
+enum Option { kOutput, kGtkw, kForce, kHelp, kVersionOption };
 
 constexpr hri::CommandLineOption kOptions[] = {
-    {kOutput, "output", 'o', true},
-    {kForce, "force", 'f'},
-    {kHelp, "help", 'h'},
+    {kOutput, "output", 'o', true}, {kGtkw, "gtkw"}, {kForce, "force", 'f'}, {kHelp, "help", 'h'},
     {kVersionOption, "version"},
 };
 
@@ -122,18 +124,38 @@ bool names_standard_output(const std::string& out) {
   return false;
 }
 
-int run_vcd(Reader& reader, const std::string& trace, std::string out, bool force) {
+// Where the output goes: its name as given, and as GTKWave keeps it.
+std::string absolute_name(const std::string& name) {
+  return std::filesystem::absolute(name).lexically_normal().string();
+}
+
+int run_vcd(Reader& reader, const std::string& trace, std::string out, bool gtkw, bool force) {
   const std::string version = std::string("hri-trace ") + hri::kVersion;
   if (names_standard_output(out)) {
     write_vcd(reader, stdout, version);
     flush_stdout();
     return 0;
   }
-  if (out.empty()) out = vcd_name_for(trace);
+  if (out.empty()) out = with_suffix(trace, ".vcd");
   if (out == trace) throw OutputError("the VCD would replace the trace " + trace + "; give -o");
-  AtomicFile output(out, force, hri::WriteWords::kCannot);
-  write_vcd(reader, output.stream(), version);
-  output.commit();
+  const std::string save_file = gtkw ? with_suffix(out, ".gtkw") : "";
+  if (gtkw) {
+    if (save_file == trace)
+      throw OutputError("the save file would replace the trace " + trace + "; give -o");
+    // Refused (an existing file without --force, a directory, a device...)
+    // before anything is written.
+    const AtomicFile check(save_file, force, hri::WriteWords::kCannot);
+  }
+  VcdSpan span;
+  {
+    AtomicFile output(out, force, hri::WriteWords::kCannot);
+    span = write_vcd(reader, output.stream(), version);
+    output.commit();
+  }
+  if (gtkw)
+    hri::write_file_atomically(
+        save_file, gtkw_save_file(absolute_name(out), absolute_name(save_file), span, version),
+        force, hri::WriteWords::kCannot);
   return 0;
 }
 
@@ -141,12 +163,16 @@ int run(int argc, char** argv) {
   const hri::CommandLine line = read_line(argc, argv);
   std::string out;
   bool force = false;
+  bool gtkw = false;
   bool output_given = false;
   for (const hri::GivenOption& given : line.options) {
     switch (given.option->id) {
       case kOutput:
         out = given.value;
         output_given = true;
+        break;
+      case kGtkw:
+        gtkw = true;
         break;
       case kForce:
         force = true;
@@ -164,9 +190,11 @@ int run(int argc, char** argv) {
   if (command != "vcd" && command != "check") throw hri::UsageError("unknown command " + command);
   if (operands.size() < 2) throw hri::UsageError(command + " needs the trace file");
   if (operands.size() > 2) throw hri::UsageError("too many operands: " + operands[2]);
-  if (command == "check" && (output_given || force))
-    throw hri::UsageError("check takes no -o or --force: it prints on standard output");
+  if (command == "check" && (output_given || gtkw || force))
+    throw hri::UsageError("check takes no -o, --gtkw or --force: it prints on standard output");
   if (output_given && out.empty()) throw hri::UsageError("-o needs a file name");
+  if (gtkw && names_standard_output(out))
+    throw hri::UsageError("--gtkw needs the VCD in a file: its save file names it");
   const std::string trace = operands[1];
   if (command == "vcd" && trace == "-" && !output_given)
     throw hri::UsageError("vcd from standard input needs -o");
@@ -174,7 +202,7 @@ int run(int argc, char** argv) {
   const Input in(trace == "-" ? stdin : std::fopen(trace.c_str(), "re"));
   if (!in) throw TraceError("cannot open " + trace + ": " + std::strerror(errno));
   Reader reader(in.get(), trace == "-" ? "standard input" : trace);
-  if (command == "vcd") return run_vcd(reader, trace, out, force);
+  if (command == "vcd") return run_vcd(reader, trace, out, gtkw, force);
   const std::uint64_t violations = check_trace(reader, stdout);
   flush_stdout();
   return violations == 0 ? 0 : 1;

@@ -2,14 +2,16 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Makes docs/trace-picture.png, the README's picture of the port trace as a
 # timing diagram: hri-rotctld on the simulated interface runs its detection
-# sweep and then one move, traced with HRI_TRACE; hri-trace turns the trace
-# into a VCD; GTKWave shows it on a virtual X display (Xvfb), once the whole
-# sweep and once the move's strobed write, and ImageMagick takes the two
-# screenshots and puts them one above the other.
+# sweep and then two moves, traced with HRI_TRACE; `hri-trace vcd --gtkw`
+# turns the trace into a VCD and its GTKWave save file; GTKWave shows them
+# on a virtual X display (Xvfb), once as the save file opens them (the whole
+# trace) and once zoomed in on the first move's strobed write, and
+# ImageMagick takes the two screenshots and puts them one above the other.
 #
 #   sh tools/trace-picture.sh [BUILD_DIR] [OUT.png]
 #
-# Needs (Debian): xvfb gtkwave imagemagick libhamlib-utils.
+# Needs (Debian): xvfb gtkwave imagemagick libhamlib-utils
+# (sh packaging/deps.sh screenshots).
 set -eu
 build=${1:-build}
 out=${2:-docs/trace-picture.png}
@@ -21,7 +23,7 @@ for tool in Xvfb gtkwave import convert rotctl; do
   command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"
 done
 if [ -n "$missing" ]; then
-  echo "missing:$missing; run: sudo apt-get install -y xvfb gtkwave imagemagick libhamlib-utils" >&2
+  echo "missing:$missing; run: sudo sh packaging/deps.sh screenshots" >&2
   exit 1
 fi
 
@@ -32,9 +34,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
+# The settings of whoever runs this must not change the picture.
+unset HRI_SIM HRI_PPDEV_LPT1 HRI_PPDEV_LPT2
 
 # The station and a traced run: the sweep answers at control number 5, then
-# a client turns the antenna to 190 degrees, and later on to 200.
+# a client turns the antenna to 10 degrees (370 on the rotor's own scale,
+# control number 115), and later on to 20.
 cd "$work"
 "$bin/hri-dta" setup --lpt 1 -o ASEMTIED.DTA >/dev/null
 "$bin/hri-dta" constants --base 20 --top 200 --per-degree 0.5 --ccw-stop 180 --cw-stop 180 \
@@ -48,41 +53,44 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 [ -n "$port" ] || { cat log.txt >&2; exit 1; }
-rotctl -m 2 -r "127.0.0.1:$port" P 190 0
+rotctl -m 2 -r "127.0.0.1:$port" P 10 0
 sleep 0.2
-rotctl -m 2 -r "127.0.0.1:$port" P 200 0
+rotctl -m 2 -r "127.0.0.1:$port" P 20 0
 sleep 0.2
 kill "$daemon"
 wait "$daemon" || true
 daemon=""
-"$bin/hri-trace" vcd trace.txt -o trace.vcd
+"$bin/hri-trace" vcd --gtkw trace.txt
 
-# Where to look, from what the cards latched: the sweep up to its answer,
-# and the strobed write of the first move.
+# Where the first move's strobed write is, from what the cards latched.
 "$bin/hri-trace" check trace.txt >check.txt
-sweep_end=$(grep "card latched 0x05 " check.txt | cut -d' ' -f1)
 move=$(grep -A1 "card latched 0x05 " check.txt | tail -1 | cut -d' ' -f1)
+grep -q "card latched 0x73 " check.txt || { cat check.txt >&2; exit 1; }
 ns() { awk -v s="$1" -v d="$2" 'BEGIN { printf "%d", s * 1e9 + d }'; }
 
-Xvfb :97 -screen 0 1280x400x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of the save file's window size, on a free display number.
+Xvfb -displayfd 3 -screen 0 1200x400x24 -nolisten tcp 3>display.txt >/dev/null 2>&1 &
 xvfb=$!
-sleep 1
-signals="LPT1.data LPT1.D0 LPT1.D1 LPT1.D2 LPT1.D3 LPT1.card_select_pin17 LPT1.strobe_pin1"
-signals="$signals LPT1.control_present_pin11 LPT1.control_ready_pin13 LPT1.sweep_inhibit_pin15"
-shot() {  # FROM_NS TO_NS PNG
-  printf 'gtkwave::addSignalsFromList {%s}\ngtkwave::setZoomRangeTimes %s %s\n' \
-    "$signals" "$1" "$2" >view.tcl
-  DISPLAY=:97 gtkwave --rcvar 'initial_window_x 1280' --rcvar 'initial_window_y 400' \
-    --rcvar 'hide_sst on' -S view.tcl trace.vcd >gtkwave.log 2>&1 &
+for _ in $(seq 50); do
+  [ -s display.txt ] && break
+  sleep 0.1
+done
+display=:$(cat display.txt)
+shot() {  # PNG [TCL]
+  printf '%s\n' "${2:-}" >view.tcl
+  DISPLAY=$display gtkwave -S view.tcl trace.vcd trace.gtkw >gtkwave.log 2>&1 &
   wave=$!
   sleep 4
-  DISPLAY=:97 import -window root "$3"
+  DISPLAY=$display import -window root "$1"
   kill "$wave"
   wait "$wave" 2>/dev/null || true
   wave=""
 }
-shot 0 "$(ns "$sweep_end" 8000000)" sweep.png
-shot "$(ns "$move" -20000)" "$(ns "$move" 10000)" write.png
+shot whole.png
+from=$(ns "$move" -20000)
+# (GTKWave rounds the range's start; it is set again on its own.)
+shot write.png "gtkwave::setZoomRangeTimes $from $(ns "$move" 10000)
+gtkwave::setWindowStartTime $from"
 cd "$here"
-convert "$work/sweep.png" "$work/write.png" -append "$out"
+convert "$work/whole.png" "$work/write.png" -append "$out"
 echo "wrote $out"

@@ -25,12 +25,13 @@ void put(std::string& text, std::FILE* out) {
 
 }  // namespace
 
-void write_vcd(Reader& reader, std::FILE* out, std::string_view version) {
+VcdSpan write_vcd(Reader& reader, std::FILE* out, std::string_view version) {
   vcd::Encoder encoder;
   std::string text;
   text.reserve(kWriteAt + 4096);
   encoder.header(text, version);
 
+  VcdSpan span;
   Access a;
   std::int64_t offset = 0;     // of this run's times, in microseconds
   std::int64_t last = -1;      // the last time as the trace gives it
@@ -44,12 +45,15 @@ void write_vcd(Reader& reader, std::FILE* out, std::string_view version) {
     if (new_run) encoder.restart(text, abs * kTicksPerMicro);
     if (!encoder.access(text, abs * kTicksPerMicro, a.address, a.value))
       throw TraceError(reader.place() + ": " + outside_port_sets(a.address));
+    span.sets[static_cast<std::size_t>(decode_port_address(a.address)->set)] = true;
     last = a.micros;
     last_abs = abs;
     if (text.size() >= kWriteAt) put(text, out);
   }
   if (last_abs >= 0) encoder.reached(text, last_abs * kTicksPerMicro);
   put(text, out);
+  span.end_ticks = encoder.last_stamp();
+  return span;
 }
 
 }  // namespace hri::trace

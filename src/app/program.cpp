@@ -14,6 +14,7 @@
 #include "app/port_stack.h"
 #include "base/clock.h"
 #include "base/failure.h"
+#include "base/signals.h"
 #include "console/console.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
@@ -75,6 +76,9 @@ class TraceFlushingKeyboard : public Keyboard {
 
 int run_program(const char* program_name, int argc, const char* const* argv,
                 const std::function<void(Console&, RotorPort&)>& dialog) {
+  // A stop signal ends the program from its first instant: until the
+  // terminal takes the signals over, at once, also while an open waits.
+  const StopSignalsAtEntry stops;
   // Set for the whole process, here and nowhere else: the character set the
   // terminal is drawn and read in is the locale's (LC_CTYPE; numbers keep
   // the C locale's point), and the millisecond waits end on time.

@@ -21,32 +21,34 @@ struct Line {
   Reg reg;
   std::uint8_t mask;
   bool inverted;  // the pin carries the register bit inverted
+  bool viewed;    // one of the lines a timing view opens on
 };
 
 // In the order GTKWave and sigrok list them.
 constexpr Line kLines[] = {
-    {"D0", kData, 0x01, false},
-    {"D1", kData, 0x02, false},
-    {"D2", kData, 0x04, false},
-    {"D3", kData, 0x08, false},
-    {"D4", kData, 0x10, false},
-    {"D5", kData, 0x20, false},
-    {"D6", kData, 0x40, false},
-    {"D7", kData, 0x80, false},
-    {"strobe_pin1", kControl, kStrobe, true},
-    {"autofeed_pin14", kControl, 0x02, true},
-    {"init_pin16", kControl, 0x04, false},
-    {"card_select_pin17", kControl, kCardSelect, true},
-    {"irq_enable_c4", kControl, 0x10, false},
-    {"data_input_c5", kControl, 0x20, false},
-    {"control_present_pin11", kStatus, kPresent, true},
-    {"control_ready_pin13", kStatus, kReady, false},
-    {"sweep_inhibit_pin15", kStatus, kInhibit, false},
+    {"D0", kData, 0x01, false, false},
+    {"D1", kData, 0x02, false, false},
+    {"D2", kData, 0x04, false, false},
+    {"D3", kData, 0x08, false, false},
+    {"D4", kData, 0x10, false, false},
+    {"D5", kData, 0x20, false, false},
+    {"D6", kData, 0x40, false, false},
+    {"D7", kData, 0x80, false, false},
+    {"strobe_pin1", kControl, kStrobe, true, true},
+    {"autofeed_pin14", kControl, 0x02, true, false},
+    {"init_pin16", kControl, 0x04, false, false},
+    {"card_select_pin17", kControl, kCardSelect, true, true},
+    {"irq_enable_c4", kControl, 0x10, false, false},
+    {"data_input_c5", kControl, 0x20, false, false},
+    {"control_present_pin11", kStatus, kPresent, true, true},
+    {"control_ready_pin13", kStatus, kReady, false, true},
+    {"sweep_inhibit_pin15", kStatus, kInhibit, false, true},
 };
 constexpr int kLineCount = static_cast<int>(sizeof kLines / sizeof kLines[0]);
 constexpr int kPerSet = kLineCount + 1;  // the lines and the data bus
 
 constexpr const char* kSetNames[2] = {"LPT1", "LPT2"};
+constexpr const char* kBusName = "data";
 
 // One printable character per variable: 17 lines and the bus, twice.
 char id(int set, int index) { return static_cast<char>('!' + set * kPerSet + index); }
@@ -82,7 +84,9 @@ void Encoder::header(std::string& out, std::string_view version, std::string_vie
     }
     out += "$var real 64 ";
     out += bus_id(s);
-    out += " data $end\n$upscope $end\n";
+    out += ' ';
+    out += kBusName;
+    out += " $end\n$upscope $end\n";
   }
   out += "$enddefinitions $end\n#0\n$dumpvars\n";
   for (int s = 0; s < 2; ++s)
@@ -187,6 +191,14 @@ class VcdTraceFormat : public TraceFormat {
 };
 
 }  // namespace
+
+std::vector<std::string> viewed_variables(PortRegister::Set set) {
+  const std::string scope = std::string(kSetNames[static_cast<int>(set)]) + ".";
+  std::vector<std::string> names{scope + kBusName};
+  for (const Line& line : kLines)
+    if (line.viewed) names.push_back(scope + line.name);
+  return names;
+}
 
 std::unique_ptr<TraceFormat> vcd_trace_format() { return std::make_unique<VcdTraceFormat>(); }
 

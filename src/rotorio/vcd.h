@@ -22,7 +22,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "rotorio/rotor_port.h"
 #include "rotorio/trace_format.h"
 
 namespace hri::vcd {
@@ -56,6 +58,11 @@ class Encoder {
 
   void stamp_for_change(std::string& out, std::int64_t ticks);
 };
+
+// The variables a timing view of one port set opens on, by their full
+// names ("LPT1.data"): the data bus, the strobe, the card select and the
+// three status lines, in that order.
+std::vector<std::string> viewed_variables(PortRegister::Set set);
 
 // The live trace in this form (HRI_TRACE=*.vcd).
 std::unique_ptr<TraceFormat> vcd_trace_format();
