@@ -10,7 +10,8 @@
 # its Multi-Arch packages) or, for i386 on amd64, on the kernel itself.  The
 # test locales are made in the target's byte order.  Under an emulator the
 # tests that trace a program with ptrace are left out (qemu-user has no
-# ptrace), as are the package and emulated-PC ones everywhere.  The
+# ptrace), and those packaging/emulator_left_out names; the package and
+# emulated-PC ones are left out everywhere.  The
 # toolchains and libraries: sh packaging/package_deps.sh cross ARCH...
 # JOBS sets the parallel jobs.  Prints each architecture's result and time;
 # exit code 1 if any failed.
@@ -44,8 +45,10 @@ for arch in "$@"; do
     { echo "cross_check: no cross toolchain for $arch: run sh packaging/package_deps.sh cross $arch"; exit 1; }
   emulator=$(emulator_of "$arch")
   left_out='package|hw'
+  left_out_names=""
   if [ -n "$emulator" ]; then
     left_out='package|hw|ptrace'
+    left_out_names=$(grep -v '^#' "$src/packaging/emulator_left_out" | paste -sd '|')
     # The tests start the target's programs as children: the kernel must
     # hand them to the emulator.
     [ -e "/proc/sys/fs/binfmt_misc/$(basename "$emulator" -static)" ] ||
@@ -62,7 +65,8 @@ for arch in "$@"; do
        -DHRI_WERROR=ON -DHRI_SCREENSHOTS=OFF -DHRI_SANITIZE=OFF -DHRI_FUZZ=OFF -DHRI_STATIC=OFF \
        -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=OFF >"$log" 2>&1 &&
      cmake --build "$build" -j "$jobs" >>"$log" 2>&1; then
-    if (cd "$build" && ctest --output-on-failure -j "$jobs" -LE "$left_out") \
+    if (cd "$build" && ctest --output-on-failure -j "$jobs" -LE "$left_out" \
+          ${left_out_names:+-E "$left_out_names"}) \
          >"$dir/$arch-test.log" 2>&1; then
       result="passed"
     else

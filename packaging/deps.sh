@@ -5,6 +5,7 @@
 #   sh packaging/deps.sh STEP...          installs the missing ones
 #   sh packaging/deps.sh --check STEP...  only names them
 #   STEP: build demo test package fuzz clang screenshots format hwtest fresh-check
+#         cross autopkgtest reproducible (packaging/package_deps.sh's)
 #
 # Installing (`sh ./run ...`, `make deps`): as root the missing packages are
 # installed with apt-get, after an apt-get update; otherwise the commands to
@@ -59,6 +60,20 @@ packages_of() {
 }
 
 [ $# -gt 0 ] || { echo "usage: sh packaging/deps.sh [--check] STEP..." >&2; exit 2; }
+# The package checks' steps (cross toolchains with their architectures and
+# qemu-user, autopkgtest, the reproducibility check's tools) are
+# packaging/package_deps.sh's; the rest are this list's.
+steps=""
+for step in "$@"; do
+  case $step in
+    cross|autopkgtest|reproducible)
+      if $check; then sh "$(dirname "$0")/package_deps.sh" --check "$step"
+      else sh "$(dirname "$0")/package_deps.sh" "$step"; fi ;;
+    *) steps="$steps $step" ;;
+  esac
+done
+[ -n "$steps" ] || exit 0
+set -- $steps
 missing=""
 for step in "$@"; do
   for p in $(packages_of "$step"); do
