@@ -25,6 +25,11 @@ namespace hri {
 
 namespace {
 
+// A terminal that can't be prepared or taken over: exit code 2, the reason.
+Failure terminal_failure(const std::system_error& e) {
+  return Failure(std::string("cannot take over the terminal: ") + e.what());
+}
+
 std::string lower(const char* name) {
   std::string s = name;
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -103,13 +108,13 @@ int run_program(const char* program_name, int argc, const char* const* argv,
       term = Terminal::prepare(std::string(program_name) + " - " + backend_label(settings.backend),
                                clock);
     } catch (const std::system_error& e) {
-      throw Failure(std::string("cannot take over the terminal: ") + e.what());
+      throw terminal_failure(e);
     }
     add_trace(stack, settings, clock, options);
     try {
       term->take_over();
     } catch (const std::system_error& e) {
-      throw Failure(std::string("cannot take over the terminal: ") + e.what());
+      throw terminal_failure(e);
     }
 
     TracingPortIo* tracing = stack.tracing.get();
