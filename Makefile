@@ -16,7 +16,7 @@ NEEDS = @sh packaging/deps.sh --check
 OPTIONS = -DHRI_WERROR=ON -DHRI_SCREENSHOTS=OFF -DHRI_SANITIZE=OFF -DHRI_FUZZ=OFF -DHRI_STATIC=OFF
 CONFIGURE = cmake --fresh -S . -B $(BUILD) $(OPTIONS) $(CMAKE_FLAGS)
 
-.PHONY: all deps build build-all test demo bench clean install package package-check fuzz sanitize \
+.PHONY: all deps build build-all test demo bench clean install package package-check fuzz sanitize soak \
         clang-release build-configs fresh-check hwtest format format-check
 
 all: build
@@ -106,13 +106,22 @@ sanitize:
 	cmake --fresh -S . -B $(SANITIZE_BUILD) $(OPTIONS) -DHRI_SANITIZE=ON -DHRI_BUILD_TESTS=ON \
 	  -DHRI_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	cd $(SANITIZE_BUILD) && export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -j $(JOBS); \
-	  status=$$?; \
-	  findings=$$(grep -cE "ERROR: (Address|Leak)Sanitizer|runtime error:" Testing/Temporary/LastTest.log); \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1; \
+	  found() { grep -cE "ERROR: (Address|Leak)Sanitizer|runtime error:" Testing/Temporary/LastTest.log; }; \
+	  ctest --output-on-failure -j $(JOBS); status=$$?; findings=$$(found); \
+	  ctest -C soak -L soak --output-on-failure -j 2 || status=1; \
+	  findings=$$((findings + $$(found))); \
 	  echo "== sanitizer findings: $$findings"; \
 	  [ $$status = 0 ] && [ $$findings = 0 ]
+
+# hri-rotctld's lock-out proof at its full length: a client that polls once
+# a second keeps its connection for a minute while another local user holds
+# a login's worth of connections sending empty lines, and while ten clients
+# flood and never read (the ordinary suite runs it for 15 s).
+soak: build-all
+	cd $(BUILD) && ctest -C soak -L soak --output-on-failure -j 2
 
 # libFuzzer targets (clang), FUZZ_SECONDS each.
 FUZZ_BUILD ?= build-fuzz

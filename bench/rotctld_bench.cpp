@@ -9,6 +9,7 @@
 // daemon.  Both on loopback, hri-rotctld on the simulated interface.
 #include <benchmark/benchmark.h>
 #include <sys/epoll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -47,7 +48,6 @@ bool start_daemons() {
   hri::test::write_station_files(g_dir->path(), 1, k);
   hri::test::DaemonLaunch launch;
   launch.dir = g_dir->path();
-  launch.sim = "timewarp=100";
   // Another build of the daemon to compare (an earlier one, say).
   if (const char* exe = std::getenv("HRI_BENCH_DAEMON"); exe != nullptr && *exe != '\0')
     launch.exe = exe;
@@ -330,6 +330,13 @@ void print_ratio(const char* what, const std::vector<double>& hri_runs,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // 1024 paced connections to each daemon, held at once: beyond a login's
+  // usual soft limit of descriptors.
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
   // Five runs of each, the two daemons' runs in random order; flags given on
   // the command line come after these and win.
   std::vector<char*> args = {argv[0]};

@@ -62,8 +62,13 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 }
 
 // A non-blocking loopback connection (or one from a given local address).
-UniqueFd connect_to(int port, in_addr_t to = htonl(INADDR_LOOPBACK), in_addr_t from = 0) {
+// receive_buffer: the socket's receive buffer, set before it connects
+// (0: the system's own, grown as it likes).
+UniqueFd connect_to(int port, in_addr_t to = htonl(INADDR_LOOPBACK), in_addr_t from = 0,
+                    int receive_buffer = 0) {
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (receive_buffer > 0)
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
   if (from != 0) {
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -232,7 +237,10 @@ TEST(RotctldSeats, OneRemoteAddressHasACapOfItsOwn) {
 
 // A client that polls once a second of the daemon's clock, as Gpredict
 // does, until `until` seconds of that clock from the start; it joins after
-// `delay` seconds.  Fails the test at the first poll not answered or the
+// `delay` seconds.  Joining, it may find every seat taken and be closed or
+// refused before its first answer (a newcomer has no seat of its own yet):
+// then it connects again, as Gpredict does, a few times at most.  From its
+// first answer on it fails the test at the first poll not answered or the
 // connection closed.
 class Poller {
  public:
@@ -242,23 +250,35 @@ class Poller {
   void join() {
     if (thread_.joinable()) thread_.join();
   }
+  // Waits until the first answer came (or the poller gave up).
+  void wait_until_seated() const {
+    while (!seated_ && !failed_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   int polls() const { return polls_; }
+  int connects() const { return connects_; }
   bool failed() const { return failed_; }
   std::string what() const { return what_; }
 
  private:
+  static constexpr int kConnects = 5;
   void run(int port, double warp, int delay, int until) {
     const auto tick =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / warp));
     std::this_thread::sleep_for(tick * delay);
-    test::TcpClient c(port);
-    if (!c.connected()) {
-      fail("no connection");
-      return;
+    std::unique_ptr<test::TcpClient> c;
+    while (!seated_) {
+      if (++connects_ > kConnects) {
+        fail("no answer in " + std::to_string(kConnects) + " connections");
+        return;
+      }
+      c = std::make_unique<test::TcpClient>(port);
+      seated_ = c->connected() && c->ask("p\n", 2) == "0.00\n0.00\n";
     }
-    auto next = Clock::now();
-    for (int i = 0; i < until - delay; ++i) {
-      const std::string answer = c.ask("p\n", 2);
+    polls_ = 1;
+    auto next = Clock::now() + tick;
+    std::this_thread::sleep_until(next);
+    for (int i = 1; i < until - delay; ++i) {
+      const std::string answer = c->ask("p\n", 2);
       if (answer != "0.00\n0.00\n") {
         fail("poll " + std::to_string(i) + " answered \"" + answer + "\"");
         return;
@@ -273,6 +293,8 @@ class Poller {
     failed_ = true;
   }
   std::atomic<int> polls_{0};
+  std::atomic<int> connects_{0};
+  std::atomic<bool> seated_{false};
   std::atomic<bool> failed_{false};
   std::string what_;
   std::thread thread_;
@@ -305,6 +327,7 @@ void empty_line_attack(const Attack& a) {
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
   Poller first(port, a.warp, 0, a.seconds);
+  first.wait_until_seated();  // it has its connection when the attack begins
   std::atomic<bool> done{false};
   std::atomic<long> reconnects{0};
   std::thread attacker([&] {
@@ -340,8 +363,11 @@ void empty_line_attack(const Attack& a) {
   EXPECT_FALSE(second.failed()) << second.what() << "\n" << d.log(true).substr(0, 4000);
   EXPECT_EQ(first.polls(), a.seconds);
   EXPECT_EQ(second.polls(), a.seconds - a.seconds / 2);
-  std::printf("%s: %d and %d polls answered, %ld reconnects by the attacker\n", a.name,
-              first.polls(), second.polls(), reconnects.load());
+  EXPECT_EQ(first.connects(), 1);
+  std::printf(
+      "%s: %d and %d polls answered, the second joining in %d connections, %ld reconnects by "
+      "the attacker\n",
+      a.name, first.polls(), second.polls(), second.connects(), reconnects.load());
   EXPECT_GT(reconnects, 0) << "the attacker never found the seats full";
   EXPECT_EQ(d.stop(), 0);
 }
@@ -364,6 +390,7 @@ void flood_attack(const Attack& a) {
   const int port = d.port();
   ASSERT_NE(port, 0) << d.log();
   Poller poller(port, a.warp, 0, a.seconds);
+  poller.wait_until_seated();
   std::atomic<bool> done{false};
   std::vector<std::thread> flooders;
   const std::string burst = [] {
@@ -373,17 +400,20 @@ void flood_attack(const Attack& a) {
   }();
   for (int f = 0; f < 10; ++f) {
     flooders.emplace_back([&] {
-      UniqueFd fd = connect_to(port);
+      // A small receive buffer: the answers it never reads back up into the
+      // daemon soon, however fast or slow the daemon's build is.
+      auto connect_deaf = [&] { return connect_to(port, htonl(INADDR_LOOPBACK), 0, 4096); };
+      UniqueFd fd = connect_deaf();
       while (!done) {
         pollfd p{fd.get(), POLLOUT, 0};
         if (!fd || ::poll(&p, 1, 10) < 0 || (p.revents & (POLLERR | POLLHUP))) {
-          fd = connect_to(port);
+          fd = connect_deaf();
           continue;
         }
         if ((p.revents & POLLOUT) &&
             ::send(fd.get(), burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
             errno != EAGAIN)
-          fd = connect_to(port);
+          fd = connect_deaf();
       }
     });
   }
@@ -392,6 +422,7 @@ void flood_attack(const Attack& a) {
   for (std::thread& t : flooders) t.join();
   EXPECT_FALSE(poller.failed()) << poller.what() << "\n" << d.log(true).substr(0, 4000);
   EXPECT_EQ(poller.polls(), a.seconds);
+  EXPECT_EQ(poller.connects(), 1);
   EXPECT_EQ(d.stop(), 0);
   const std::size_t closed_unread = count_of(d.log(), "does not read its answers");
   EXPECT_GE(closed_unread, 10u) << d.log();

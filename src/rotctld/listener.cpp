@@ -62,6 +62,11 @@ bool Listener::open(const std::string& address, std::uint16_t port) {
     }
     const int one = 1;
     ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    // Taken on by every accepted connection (and told to the peer in the
+    // handshake).
+    const int buffer = static_cast<int>(kConnectionBuffer);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
     if (::bind(fd.get(), ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd.get(), SOMAXCONN) != 0) {
       last_error = errno;
       continue;
@@ -112,9 +117,10 @@ Listener::Result Listener::accept(Accepted& out) {
       UniqueFd refused(
           ::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
       const bool taken = static_cast<bool>(refused);
-      if (taken)
-        log_.say("connection from %s refused: %s",
-                 address_text(reinterpret_cast<sockaddr*>(&peer), len).c_str(), std::strerror(err));
+      if (taken)  // under the budget of all clients' lines, as a connection's are
+        log_.connection("connection from %s refused: %s",
+                        address_text(reinterpret_cast<sockaddr*>(&peer), len).c_str(),
+                        std::strerror(err));
       refused.reset();  // its descriptor becomes the spare again
       spare_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
       return taken ? Result::kRefused : Result::kNone;

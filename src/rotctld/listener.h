@@ -8,6 +8,7 @@
 
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +17,13 @@
 #include "rotctld/log.h"
 
 namespace hri::rotctld {
+
+// The kernel's send and receive buffer of each connection.  Left to
+// itself the kernel grows them to megabytes: a client that never reads
+// would then swallow hundreds of thousands of answers before the daemon
+// could tell, and many such connections would pin the system's memory.
+// Answers and commands are short lines: this is ample.
+inline constexpr std::size_t kConnectionBuffer = 64 * 1024;
 
 // "127.0.0.1:4533", "[::1]:4533".
 std::string address_text(const sockaddr* sa, socklen_t len);
