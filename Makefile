@@ -87,8 +87,10 @@ cross-package:
 
 # The package's own tests (debian/tests) on the installed package, as
 # Debian's CI runs them: autopkgtest's null runner on this machine (root;
-# `sh packaging/package_deps.sh autopkgtest` installs autopkgtest).
-autopkgtest: package
+# `make deps DEPS=autopkgtest` installs autopkgtest).  PACKAGE_BUILT=1
+# tests the package an earlier target left in $(BUILD)/deb (CI, after
+# package-check) instead of building it again.
+autopkgtest: $(if $(PACKAGE_BUILT),,package)
 	$(PACKAGE_NEEDS) autopkgtest
 	sh packaging/autopkgtest_check.sh $(BUILD)/deb
 
