@@ -200,31 +200,51 @@ TEST(TerminalSignals, StopSignalPendingAtTheStartEndsTheProgramAtOnce) {
   }
 }
 
-// Arriving while an open waits (the terminal's description in a FIFO that
-// is opened but never written): the program does not wait on.
+// The terminal's description in a FIFO that is opened but never written:
+// the program's open of it, then its read, waits.
+class WaitingOpen {
+ public:
+  WaitingOpen() : fifo_((dir_ / "terminfo" / "h" / "hri-fifo").string()) {
+    std::filesystem::create_directories(dir_ / "terminfo" / "h");
+    ok_ = ::mkfifo(fifo_.c_str(), 0600) == 0;
+  }
+  PtyOptions options() const {
+    PtyOptions o;
+    o.cwd = dir_.str();
+    o.term = "hri-fifo";
+    o.env = {{"HRI_PORT", "sim"}, {"TERMINFO", (dir_ / "terminfo").string()}};
+    return o;
+  }
+  // Until the program has the FIFO open (a writer can open it then); the
+  // writer is held, so that the program's read waits.
+  ::testing::AssertionResult held(PtySession& s) {
+    if (!ok_) return ::testing::AssertionFailure() << "no FIFO";
+    writer_.reset();
+    const bool opened = s.wait_until([&] {
+      writer_.reset(::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      return static_cast<bool>(writer_) || !s.running();
+    });
+    s.pump(50ms);
+    if (!opened || !writer_ || !s.running())
+      return ::testing::AssertionFailure() << "the program did not wait in the open\n" << s.dump();
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  const TempDir dir_{"hri-term-open-signal"};
+  const std::string fifo_;
+  bool ok_ = false;
+  UniqueFd writer_;
+};
+
+// Arriving while an open waits: the program does not wait on.
 TEST(TerminalSignals, StopSignalEndsAWaitingOpenBeforeTheTerminalIsTakenOver) {
-  const TempDir dir("hri-term-open-signal");
-  std::filesystem::create_directories(dir / "terminfo" / "h");
-  const std::string fifo = (dir / "terminfo" / "h" / "hri-fifo").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  WaitingOpen open;
   for (const char* program : kPrograms) {
     for (const StopSignal& stop : kStopSignals) {
       SCOPED_TRACE(std::string(program) + " " + strsignal(stop.sig));
-      PtyOptions o;
-      o.cwd = dir.str();
-      o.term = "hri-fifo";
-      o.env = {{"HRI_PORT", "sim"}, {"TERMINFO", (dir / "terminfo").string()}};
-      PtySession s(bin_path(program), o);
-      // A writer can open the FIFO once the program has it open to read;
-      // held open, the program's read of it waits.
-      UniqueFd writer;
-      ASSERT_TRUE(s.wait_until([&] {
-        writer.reset(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        return static_cast<bool>(writer) || !s.running();
-      })) << "the program never opened the FIFO";
-      ASSERT_TRUE(writer) << "ended before opening the FIFO\n" << s.dump();
-      s.pump(50ms);
-      ASSERT_TRUE(s.running());
+      PtySession s(bin_path(program), open.options());
+      ASSERT_TRUE(open.held(s));
       s.send_signal(stop.sig);
       const ExitStatus e = s.wait_exit(3s);
       ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (timed out)" : "");
@@ -232,6 +252,23 @@ TEST(TerminalSignals, StopSignalEndsAWaitingOpenBeforeTheTerminalIsTakenOver) {
       expect_terminal_untouched(s);
     }
   }
+}
+
+// A stop signal ignored at the start (nohup) stays ignored then too; the
+// others still end the program.
+TEST(TerminalSignals, AnIgnoredStopSignalStaysIgnoredBeforeTheTerminalIsTakenOver) {
+  WaitingOpen open;
+  PtyOptions o = open.options();
+  o.ignored_signals = {SIGHUP};
+  PtySession s(bin_path("rotako"), o);
+  ASSERT_TRUE(open.held(s));
+  s.send_signal(SIGHUP);
+  s.pump(200ms);
+  ASSERT_TRUE(s.running()) << "ended by an ignored SIGHUP";
+  s.send_signal(SIGTERM);
+  const ExitStatus e = s.wait_exit(3s);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (timed out)" : "");
+  EXPECT_EQ(e.code, 143);
 }
 
 }  // namespace
