@@ -63,7 +63,8 @@ struct Calibration {
   explicit Calibration(const char* sim = "speed=50") : sim(parse_sim_settings(sim), tc.clock) {}
 
   // A key of the jog screen, then time for the rotor to get there.
-  void jog_to(int n) { tc.keys.type("N" + std::to_string(n) + "\r").idle(6000); }
+  // (Typed in two pieces: GCC 12's -Wrestrict misreads "N" + std::string&& at -O3.)
+  void jog_to(int n) { tc.keys.type("N").type(std::to_string(n) + "\r").idle(6000); }
   test::ScriptedKeyboard& mark(char key, double bearing) {
     return tc.keys.key(static_cast<std::uint8_t>(key)).type(std::to_string(bearing) + "\r");
   }

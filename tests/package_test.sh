@@ -5,10 +5,16 @@
 # Depends are the run-time libraries (ncursesw among them) and nothing from
 # the build, it holds every program and manual page of packaging/manifest
 # (hri-rotctld's too) and the udev rule where udev reads rules, and its
-# version is the CMake project's.  package_checks_test.sh then works on OUT.
+# version is the CMake project's; and its whole Build-Depends is met here.  package_checks_test.sh then works on OUT.
 set -u
 src=$1
 out=$2
+# The whole Build-Depends, the tests' among them, is met where the suite's
+# own packages are installed (here): a name qualified in a way apt cannot
+# satisfy (a Multi-Arch: foreign tool taken as :native) fails here, not on
+# a build machine that builds with the tests.
+(cd "$src" && dpkg-checkbuilddeps) ||
+  { echo "debian/control's Build-Depends are not met where the suite's packages are"; exit 1; }
 JOBS=${JOBS:-4} sh "$src/packaging/build_deb.sh" "$out" || exit 1
 deb=$(ls "$out"/hri_*.deb 2>/dev/null | head -1)
 [ -n "$deb" ] || { echo "no package made"; exit 1; }

@@ -20,7 +20,8 @@
 #                                       locale and once in fi_FI.UTF-8
 #                                       (a Finnish desktop's, decimal comma)
 # The daemon blocks use the fixed port 4533 as written, so they run in a
-# network namespace of their own (unshare), where no other program has it.
+# network namespace of their own (unshare), where no other program has it;
+# where none can be made they are left out and the test ends skipped (77).
 # A block of nothing but make (or sh ./run) commands is the build itself
 # (sh ./run test, make test ...), which runs this suite: not run here.
 # The hri-dta block's output and the files it writes are checked as well.
@@ -99,6 +100,7 @@ exit $code
 EOF_ROTCTL
 
 fail=0
+not_run=no
 dta_dir=
 while read -r n line; do
   marker=$(cat "$work/block-$n.marker")
@@ -111,6 +113,7 @@ while read -r n line; do
     *"readme-test: daemon"* | *"readme-test: rotctl"*)
       if [ $netns = no ]; then
         echo "README line $line: not run: no network namespace can be made here (unshare -rn)"
+        not_run=yes
         continue
       fi ;;
     *"readme-test"*) echo "README line $line: unknown marker: $marker"; fail=1; continue ;;
@@ -175,4 +178,7 @@ else
       { echo "README example output lacks: $want"; fail=1; }
   done
 fi
+# Blocks left out for want of a network namespace, all else passed: the
+# test is reported skipped (77), not passed.
+[ $fail = 0 ] && [ $not_run = yes ] && exit 77
 exit $fail

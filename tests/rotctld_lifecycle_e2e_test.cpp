@@ -88,6 +88,9 @@ TEST(RotctldStop, HangUpStopsCleanlyAndMoreStopSignalsWhileEndingChangeNothing) 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, d.pid(), 0));
     ASSERT_GE(pidfd, 0);
     ASSERT_EQ(::syscall(SYS_pidfd_send_signal, pidfd, first, nullptr, 0), 0);
+    // The storm begins once the first signal has been taken: a SIGINT sent
+    // while it is still pending would be taken first (the lower number).
+    ASSERT_TRUE(d.wait_for_log("stopping on")) << d.log();
     // SIGINT after SIGINT until the process is gone (the pidfd names it even
     // once it has been waited for).
     std::thread storm([pidfd] {

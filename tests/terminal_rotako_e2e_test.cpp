@@ -2,7 +2,8 @@
 // ROTAKO in a pseudo-terminal on the simulated interface, with small
 // station files: the constants screen as the terminal shows it (text,
 // colours, the one blinking letter), the final screen kept after the end,
-// the terminal restored, and every ending during the detection wait.
+// the terminal restored, every ending during the detection wait, and the
+// keys typed while the window is too small.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -198,6 +199,47 @@ TEST_F(Rotako, EveryEndingDuringTheDetectionWait) {
     EXPECT_EQ(s.cursor_row(), 26);
     EXPECT_TRUE(s.cursor_visible());
     EXPECT_TRUE(s.modes_restored());
+  }
+}
+
+// Keys typed while the window is too small reach no screen: grown back,
+// ROTAKO shows the screen it showed before, still waits there, and the
+// next key goes on from it.  At the constants screen and at the title
+// screen (whose key would start the detection sweep).
+TEST_F(Rotako, KeysTypedWhileTheWindowIsTooSmallAreDropped) {
+  struct Wait {
+    const char* shown;  // the screen waiting for its key
+    const char* next;   // what its key brings
+  };
+  for (const Wait& w :
+       {Wait{"D = suunta", " * ROTAKO * "}, Wait{" * ROTAKO * ", "Kytke Az-automaattiohjaus !"}}) {
+    SCOPED_TRACE(w.shown);
+    PtySession s(bin_path("rotako"), options("auto=0,timewarp=20"));
+    ASSERT_TRUE(s.wait_for_text("D = suunta")) << s.dump();
+    if (std::string(w.shown) != "D = suunta") {
+      s.send("x");
+      ASSERT_TRUE(s.wait_for_text(w.shown)) << s.dump();
+    }
+    s.pump(100ms);
+    const std::string before = s.screen_text();
+    const int col = s.cursor_col(), row = s.cursor_row();
+
+    s.resize(60, 20);
+    ASSERT_TRUE(s.wait_for_text("Terminal too small")) << s.dump();
+    s.send("x\r y");
+    s.send_key(Key::kEnter);
+    s.pump(300ms);
+    s.resize(80, 30);
+    ASSERT_TRUE(s.wait_for_text(w.shown)) << s.dump();
+    s.pump(300ms);
+    EXPECT_EQ(s.screen_text(), before) << s.dump();
+    EXPECT_EQ(s.cursor_col(), col);
+    EXPECT_EQ(s.cursor_row(), row);
+
+    s.send("x");
+    EXPECT_TRUE(s.wait_for_text(w.next)) << s.dump();
+    s.send_ctrl_c();
+    EXPECT_EQ(s.wait_exit(2s).code, 255);
   }
 }
 

@@ -3,11 +3,14 @@
 // the terminal closing, at each kind of wait (a key read, a number being
 // typed, a millisecond wait).  Each ends with its exit code, the final
 // screen still visible and the terminal back in its normal mode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -157,31 +160,115 @@ TEST(TerminalSignals, NoTypedAheadInputLeftForTheShell) {
   }
 }
 
-// A stop signal is honoured from the start, before the terminal is taken
-// over: here while the trace (a pipe nobody reads) is being opened.  The
-// program ends at once, by the signal or refusing the trace, the terminal
-// untouched.
-TEST(TerminalSignals, StopSignalsHonouredBeforeTheTerminalIsTakenOver) {
+// The stop signals from each program's first instant, before the terminal
+// is taken over: each ends the program at once with its exit code, the
+// terminal untouched (nothing written but SIGINT's line end, no title, the
+// modes as they were).
+const char* const kPrograms[] = {"rotako", "korval", "latsko", "hri-calibrate"};
+
+struct StopSignal {
+  int sig;
+  int code;
+};
+const StopSignal kStopSignals[] = {{SIGTERM, 143}, {SIGINT, 255}, {SIGHUP, 129}, {SIGQUIT, 131}};
+
+void expect_terminal_untouched(const PtySession& s) {
+  EXPECT_EQ(s.output().find('\x1b'), std::string::npos) << s.dump();
+  EXPECT_TRUE(s.title().empty());
+  EXPECT_TRUE(s.modes_restored());
+}
+
+// Pending when the program starts, held by the mask it inherits: it ends
+// before it opens anything (the trace is never made).
+TEST(TerminalSignals, StopSignalPendingAtTheStartEndsTheProgramAtOnce) {
   const TempDir dir("hri-term-start-signal");
-  const std::string fifo = (dir / "trace.txt").string();
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const char* program : {"rotako", "korval", "latsko"}) {
-    for (int sig : {SIGTERM, SIGINT}) {
-      SCOPED_TRACE(std::string(program) + " " + std::to_string(sig));
+  const std::string trace = (dir / "trace.txt").string();
+  for (const char* program : kPrograms) {
+    for (const StopSignal& stop : kStopSignals) {
+      SCOPED_TRACE(std::string(program) + " " + strsignal(stop.sig));
       PtyOptions o;
       o.cwd = dir.str();
-      o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", fifo}};
+      o.env = {{"HRI_PORT", "sim"}, {"HRI_TRACE", trace}};
+      o.pending_signals = {stop.sig};
       PtySession s(bin_path(program), o);
-      s.pump(300ms);
-      s.send_signal(sig);
       const ExitStatus e = s.wait_exit(3s);
-      ASSERT_FALSE(e.timed_out) << "still running after the signal";
-      EXPECT_TRUE(e.signal == sig || (e.exited && e.code == 2))
-          << "exited " << e.exited << " code " << e.code << " signal " << e.signal;
-      EXPECT_TRUE(s.modes_restored());
-      EXPECT_TRUE(s.title().empty());
+      ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (timed out)" : "");
+      EXPECT_EQ(e.code, stop.code);
+      EXPECT_FALSE(std::filesystem::exists(trace));
+      expect_terminal_untouched(s);
     }
   }
+}
+
+// The terminal's description in a FIFO that is opened but never written:
+// the program's open of it, then its read, waits.
+class WaitingOpen {
+ public:
+  WaitingOpen() : fifo_((dir_ / "terminfo" / "h" / "hri-fifo").string()) {
+    std::filesystem::create_directories(dir_ / "terminfo" / "h");
+    ok_ = ::mkfifo(fifo_.c_str(), 0600) == 0;
+  }
+  PtyOptions options() const {
+    PtyOptions o;
+    o.cwd = dir_.str();
+    o.term = "hri-fifo";
+    o.env = {{"HRI_PORT", "sim"}, {"TERMINFO", (dir_ / "terminfo").string()}};
+    return o;
+  }
+  // Until the program has the FIFO open (a writer can open it then); the
+  // writer is held, so that the program's read waits.
+  ::testing::AssertionResult held(PtySession& s) {
+    if (!ok_) return ::testing::AssertionFailure() << "no FIFO";
+    writer_.reset();
+    const bool opened = s.wait_until([&] {
+      writer_.reset(::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+      return static_cast<bool>(writer_) || !s.running();
+    });
+    s.pump(50ms);
+    if (!opened || !writer_ || !s.running())
+      return ::testing::AssertionFailure() << "the program did not wait in the open\n" << s.dump();
+    return ::testing::AssertionSuccess();
+  }
+
+ private:
+  const TempDir dir_{"hri-term-open-signal"};
+  const std::string fifo_;
+  bool ok_ = false;
+  UniqueFd writer_;
+};
+
+// Arriving while an open waits: the program does not wait on.
+TEST(TerminalSignals, StopSignalEndsAWaitingOpenBeforeTheTerminalIsTakenOver) {
+  WaitingOpen open;
+  for (const char* program : kPrograms) {
+    for (const StopSignal& stop : kStopSignals) {
+      SCOPED_TRACE(std::string(program) + " " + strsignal(stop.sig));
+      PtySession s(bin_path(program), open.options());
+      ASSERT_TRUE(open.held(s));
+      s.send_signal(stop.sig);
+      const ExitStatus e = s.wait_exit(3s);
+      ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (timed out)" : "");
+      EXPECT_EQ(e.code, stop.code);
+      expect_terminal_untouched(s);
+    }
+  }
+}
+
+// A stop signal ignored at the start (nohup) stays ignored then too; the
+// others still end the program.
+TEST(TerminalSignals, AnIgnoredStopSignalStaysIgnoredBeforeTheTerminalIsTakenOver) {
+  WaitingOpen open;
+  PtyOptions o = open.options();
+  o.ignored_signals = {SIGHUP};
+  PtySession s(bin_path("rotako"), o);
+  ASSERT_TRUE(open.held(s));
+  s.send_signal(SIGHUP);
+  s.pump(200ms);
+  ASSERT_TRUE(s.running()) << "ended by an ignored SIGHUP";
+  s.send_signal(SIGTERM);
+  const ExitStatus e = s.wait_exit(3s);
+  ASSERT_TRUE(e.exited) << "signal " << e.signal << (e.timed_out ? " (timed out)" : "");
+  EXPECT_EQ(e.code, 143);
 }
 
 }  // namespace

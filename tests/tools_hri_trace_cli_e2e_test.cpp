@@ -184,6 +184,10 @@ TEST(HriTraceCli, CheckExitsWith1OnAViolationAnd1ForAMissingFile) {
   r = run_command({kBin, "check", "none.txt"}, dir.str());
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "hri-trace: cannot open none.txt: No such file or directory\n");
+  // A line with no end is refused, not read for ever.
+  r = run_command({"timeout", "10", kBin, "check", "/dev/zero"}, dir.str());
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err.rfind("hri-trace: /dev/zero:1: not a trace line", 0), 0u) << r.err;
 }
 
 // A directory, device or pipe named by -o is left as it is, even with

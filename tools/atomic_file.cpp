@@ -118,7 +118,11 @@ AtomicFile::AtomicFile(std::string target, bool replace, WriteWords words)
   }
 
   dir_ = path.has_parent_path() ? path.parent_path().string() : ".";
-  hidden_prefix_ = (fs::path(dir_) / ("." + path.filename().string() + ".")).string();
+  // Built by appending: GCC 12's -Wrestrict misreads "." + std::string&& at -O3.
+  std::string hidden_name = ".";
+  hidden_name += path.filename().string();
+  hidden_name += '.';
+  hidden_prefix_ = (fs::path(dir_) / hidden_name).string();
   const auto fail_create = [&] {
     throw FileError(
         (words_ == WriteWords::kCant ? "can't write in " + dir_ : "cannot write " + target_) +

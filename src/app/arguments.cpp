@@ -89,11 +89,13 @@ int write_text(const ProgramHelp& help, std::FILE* out, std::FILE* err, bool ver
   } else {
     std::fprintf(out, "Usage: %s [--help | --version]\n\n%s\n\n", help.name, help.purpose);
     if (help.files != nullptr) std::fprintf(out, "%s\n", help.files);
-    std::fprintf(out,
-                 "%s\n"
-                 "%s program needs a terminal of at least\n"
-                 "80x25.  Ctrl-C ends it (exit code 255).  Manual page: man %s\n",
-                 kEnvironment, &help == &kCalibrate ? "The" : "The screens are in Finnish; the",
+    // (hri-calibrate said already that its screens are in English.)
+    std::fprintf(out, "%s\n%s  Manual page: man %s\n", kEnvironment,
+                 &help == &kCalibrate
+                     ? "The program needs a terminal of at least 80x25.  Ctrl-C ends it (exit\n"
+                       "code 255)."
+                     : "The screens are in Finnish; the program needs a terminal of at least\n"
+                       "80x25.  Ctrl-C ends it (exit code 255).",
                  help.name);
   }
   if (!written_out(out)) {

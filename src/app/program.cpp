@@ -14,6 +14,7 @@
 #include "app/port_stack.h"
 #include "base/clock.h"
 #include "base/failure.h"
+#include "base/signals.h"
 #include "console/console.h"
 #include "rotorio/backends.h"
 #include "rotorio/rotor_port.h"
@@ -23,6 +24,11 @@
 namespace hri {
 
 namespace {
+
+// A terminal that can't be prepared or taken over: exit code 2, the reason.
+Failure terminal_failure(const std::system_error& e) {
+  return Failure(std::string("cannot take over the terminal: ") + e.what());
+}
 
 std::string lower(const char* name) {
   std::string s = name;
@@ -70,6 +76,9 @@ class TraceFlushingKeyboard : public Keyboard {
 
 int run_program(const char* program_name, int argc, const char* const* argv,
                 const std::function<void(Console&, RotorPort&)>& dialog) {
+  // A stop signal ends the program from its first instant: until the
+  // terminal takes the signals over, at once, also while an open waits.
+  const StopSignalsAtEntry stops;
   // Set for the whole process, here and nowhere else: the character set the
   // terminal is drawn and read in is the locale's (LC_CTYPE; numbers keep
   // the C locale's point), and the millisecond waits end on time.
@@ -99,13 +108,13 @@ int run_program(const char* program_name, int argc, const char* const* argv,
       term = Terminal::prepare(std::string(program_name) + " - " + backend_label(settings.backend),
                                clock);
     } catch (const std::system_error& e) {
-      throw Failure(std::string("cannot take over the terminal: ") + e.what());
+      throw terminal_failure(e);
     }
     add_trace(stack, settings, clock, options);
     try {
       term->take_over();
     } catch (const std::system_error& e) {
-      throw Failure(std::string("cannot take over the terminal: ") + e.what());
+      throw terminal_failure(e);
     }
 
     TracingPortIo* tracing = stack.tracing.get();

@@ -2,6 +2,7 @@
 #include "base/signals.h"
 
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,43 @@
 #include <system_error>
 
 namespace hri {
+
+namespace {
+
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
+// Only what is safe in a handler: tcgetattr, write, _exit.
+void end_at_once(int sig) {
+  termios modes{};
+  if (sig == SIGINT && ::tcgetattr(STDOUT_FILENO, &modes) == 0) {
+    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, "\r\n", 2);
+  }
+  ::_exit(exit_code_for_signal(sig));
+}
+
+}  // namespace
+
+StopSignalsAtEntry::StopSignalsAtEntry() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  struct sigaction end {};
+  end.sa_handler = end_at_once;
+  sigfillset(&end.sa_mask);  // one ending at a time
+  for (int sig : kStopSignals) {
+    struct sigaction old {};
+    ::sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &end, &old);
+    old_actions_.emplace_back(sig, old);
+    sigaddset(&stops, sig);
+  }
+  ::sigprocmask(SIG_UNBLOCK, &stops, &old_mask_);
+}
+
+StopSignalsAtEntry::~StopSignalsAtEntry() {
+  ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+  for (auto& [sig, old] : old_actions_) ::sigaction(sig, &old, nullptr);
+}
 
 SignalWatch::SignalWatch(std::initializer_list<int> signals, std::initializer_list<int> ignored,
                          std::initializer_list<int> always) {

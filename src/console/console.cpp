@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "console/console.h"
 
+#include "base/signals.h"
+
 namespace hri {
 
 namespace {
@@ -73,10 +75,10 @@ void Console::end_by(const KeyEvent& ev) {
     screen_.put(U'\r');
     screen_.put(U'\n');
     display_.present(screen_);
-    throw ProgramExit{255};
+    throw ProgramExit{kBreakExitCode};
   }
   display_.present(screen_);
-  throw ProgramExit{128 + ev.code};
+  throw ProgramExit{exit_code_for_signal(ev.code)};
 }
 
 KeyEvent Console::next_key() {

@@ -69,8 +69,8 @@ struct Terminal::Impl {
   Renderer renderer;
   TerminalOutput output{STDOUT_FILENO};
   TerminalInput input;
-  // Taken over with the terminal: until then a stop signal acts as it
-  // would on any program, at once (nothing has been changed to put back).
+  // Taken over with the terminal: until then a stop signal ends the
+  // program at once (nothing has been changed to put back).
   std::optional<TerminalSignals> signals;
 
   int cols;

@@ -14,7 +14,8 @@
 // (129) however that is noticed; SIGWINCH redraws; SIGCONT (going on after a
 // stop) sets the terminal modes again and redraws.  A signal that was ignored
 // when the terminal was taken over (nohup, a background start) stays
-// ignored; before take_over() every signal acts as it would on any program.
+// ignored.  Before take_over() the signals are the program's own: its entry
+// ends it at once on a stop signal (StopSignalsAtEntry, base/signals.h).
 #pragma once
 
 #include <cstddef>

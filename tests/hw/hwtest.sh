@@ -1,10 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The port back ends on an emulated PC: installs QEMU and busybox from
-# Debian, takes the stock Debian kernel and its parport modules out of the
-# kernel package (downloaded, not installed), builds the programs statically,
-# packs them with busybox into an initramfs and runs the guest cases of
-# tests/hw/run.py.
+# The port back ends on an emulated PC: with QEMU and busybox from Debian
+# (make deps DEPS=hwtest installs them), takes the stock Debian kernel and
+# its parport modules out of the kernel package (downloaded, not
+# installed), builds the programs statically, packs them with busybox into
+# an initramfs and runs the guest cases of tests/hw/run.py.
 #
 #   sh tests/hw/hwtest.sh
 # Settings (environment): HW_DIR (work dir, default build-hw), HW_STATIC_DIR
@@ -22,22 +22,9 @@ HW_DIR=$(cd "$HW_DIR" && pwd)
 log() { echo "hwtest: $*"; }
 
 # --- Debian packages -------------------------------------------------------
-PACKAGES="qemu-system-x86 busybox-static python3 python3-pyte xz-utils"
-missing=""
-for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q "install ok installed" ||
-    missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" != 0 ]; then
-    echo "These Debian packages are needed. Run:"
-    echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends$missing"
-    exit 1
-  fi
-  log "installing$missing"
-  apt-get update -q >/dev/null
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
-fi
+# Checked, never installed here: packaging/deps.sh names what is missing and
+# the one command that installs it (make deps DEPS=hwtest).
+sh packaging/deps.sh --check build hwtest
 
 # --- the kernel --------------------------------------------------------------
 # The package that linux-image-amd64 depends on, unpacked (not installed).

@@ -82,6 +82,13 @@ PtySession::PtySession(const std::string& path, PtyOptions options)
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGWINCH, SIGTSTP})
       ::signal(sig, SIG_DFL);
     for (int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
+    if (!options.pending_signals.empty()) {
+      sigset_t held;
+      sigemptyset(&held);
+      for (int sig : options.pending_signals) sigaddset(&held, sig);
+      ::sigprocmask(SIG_BLOCK, &held, nullptr);
+      for (int sig : options.pending_signals) ::raise(sig);
+    }
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     ::execve(path.c_str(), argv.data(), envp.data());
     ::_exit(127);

@@ -59,8 +59,11 @@ struct PtyOptions {
   int rows = 25;
   std::string term = "xterm-256color";
   std::vector<int> ignored_signals;  // set to SIG_IGN in the child (e.g. SIGHUP)
-  bool latin1 = false;               // an ISO-8859-1 terminal instead of UTF-8
-  std::string title;                 // the title the terminal shows at the start
+  // Blocked and raised in the child: pending when the program starts, with
+  // the mask it inherits blocking them (the earliest a signal can come).
+  std::vector<int> pending_signals;
+  bool latin1 = false;  // an ISO-8859-1 terminal instead of UTF-8
+  std::string title;    // the title the terminal shows at the start
 };
 
 struct ExitStatus {
