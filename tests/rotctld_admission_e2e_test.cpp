@@ -347,6 +347,17 @@ int real_time_seconds() {
 // and one that comes in the middle of it, are served to the end.
 void empty_line_attack(const Attack& a) {
   SCOPED_TRACE(a.name);
+  // The attacker is a thread of this process, beside the pollers: room for
+  // its connections and theirs, whatever soft limit the test was given.
+  rlimit own{};
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  const rlim_t wanted = a.limit + 64;
+  if (own.rlim_cur < wanted && own.rlim_max >= wanted) {
+    own.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &own);
+  }
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_cur < wanted) GTEST_SKIP() << "no room here for " << wanted << " descriptors";
   Station station;
   test::DaemonProcess d(launch_for(station, "timewarp=" + std::to_string(a.warp), a.limit));
   const int port = d.port();
