@@ -264,6 +264,9 @@ void paced_run(benchmark::State& state, int clients, double hz, double seconds, 
     for (Paced_client& pc : cs) unanswered += pc.waiting ? 1 : 0;
     requests += sent;
     (figures_of(state).*which).cpu_per_request.push_back(cpu / static_cast<double>(sent));
+    // The last move stopped: a move still watched (hri-rotctld polls the
+    // interface until it is done) would cost the next run's CPU.
+    if (moves) cs[0].c->ask("S\n", 1);
   }
   ::close(set);
   Paced& p = figures_of(state).*which;
