@@ -111,4 +111,4 @@ run_as nobody-builder offline setpriv --reuid=$nobody --regid=$nobody --clear-gr
   env -i PATH=/usr/bin:/bin LANG=C sh -c "cd '$own' &&
   cmake -S . -B build -DHRI_WERROR=ON -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=OFF &&
   cmake --build build -j $jobs && cd build && ctest -LE hw -j $jobs --output-on-failure"
-log "every run passed, and each left /tmp empty"
+log "every run passed, and each left /tmp and /dev/shm empty"
