@@ -41,6 +41,7 @@ mounted=""
 cleanup() {
   for m in $mounted; do umount -R "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
   cp "$work"/*.log "$logs"/ 2>/dev/null || true
+  cp -r "$root/root/hri/build/second-user-check" "$logs"/ 2>/dev/null || true
   if grep -qF -e " $root/" -e " $root " /proc/self/mounts; then
     log "something is still mounted below $root: not removing it"
   elif [ "${FRESH_KEEP:-0}" = 1 ]; then
@@ -167,9 +168,9 @@ phase "tests: all passed"
 # /tmp that each must leave empty (packaging/second_user_check.sh).
 if ! in_root sh -c "cd /root/hri && sh packaging/second_user_check.sh build/second-user-check" </dev/null \
      > "$work/second-user.log" 2>&1; then
-  log "the second user's run failed (whole output in $logs/second-user.log):"
+  log "the second user's run failed (whole output in $logs/second-user.log, each run's in $logs/second-user-check/):"
   tail -n 60 "$work/second-user.log"
   exit 1
 fi
-phase "a second user: the tests pass for nobody after root, nothing left in /tmp"
+phase "a second user: the tests pass for nobody after root, nothing left in /tmp or /dev/shm"
 log "done in $(($(date +%s) - started)) s"

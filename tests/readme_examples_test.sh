@@ -51,9 +51,15 @@ make_station() {
 }
 
 # The daemon blocks' runners, each run in a new network namespace with its
-# loopback up (unshare -rn: its user namespace maps the caller to root).
-netns=yes
-unshare -rn sh -c 'ip link set lo up' 2>/dev/null || netns=no
+# loopback up: root makes one directly (unshare -n, in a chroot too, where
+# no user namespace can be made), another user in a user namespace of its
+# own that maps it to root (unshare -rn).
+if [ "$(id -u)" = 0 ]; then
+  netns="unshare -n"
+else
+  netns="unshare -rn"
+fi
+$netns sh -c 'ip link set lo up' 2>/dev/null || netns=no
 
 # daemon: the block is started in the background, Hamlib's rotctl must get
 # an answer from it, and SIGTERM must end it with 0.
@@ -111,8 +117,8 @@ while read -r n line; do
       continue ;;
     *"readme-test: terminal"*) continue ;;
     *"readme-test: daemon"* | *"readme-test: rotctl"*)
-      if [ $netns = no ]; then
-        echo "README line $line: not run: no network namespace can be made here (unshare -rn)"
+      if [ "$netns" = no ]; then
+        echo "README line $line: not run: no network namespace can be made here (unshare -n, or -rn as a user)"
         not_run=yes
         continue
       fi ;;
@@ -120,8 +126,8 @@ while read -r n line; do
   esac
   grep -v '^[[:space:]]*$' "$work/block-$n.sh" | grep -qv '^\(make\|sh \./run\)\( \|$\)' || continue
   case "$marker" in
-    *"readme-test: daemon"*) how="unshare -rn sh $work/daemon.sh"; locales=inherited ;;
-    *"readme-test: rotctl"*) how="unshare -rn sh $work/rotctl.sh"; locales="C fi_FI.UTF-8" ;;
+    *"readme-test: daemon"*) how="$netns sh $work/daemon.sh"; locales=inherited ;;
+    *"readme-test: rotctl"*) how="$netns sh $work/rotctl.sh"; locales="C fi_FI.UTF-8" ;;
     *) how="sh -e"; locales=inherited ;;
   esac
   for locale in $locales; do
