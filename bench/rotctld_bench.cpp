@@ -94,9 +94,12 @@ bool get_pos(TcpClient& c) { return c.ask("p\n", 2).size() > 2; }
 // Mean seconds per round trip and daemon CPU seconds per request, one entry
 // per repetition; the ratios are taken between the medians, the two daemons'
 // runs interleaved, so that a moment of load on the machine moves neither.
+// The p99 of the answer time is taken over the answers of all the runs: a
+// run of one client at 10 Hz has too few for a p99 of its own.
 struct Paced {
-  std::vector<double> cpu_per_request, p99;
-  long unanswered = 0;  // over every run
+  std::vector<double> cpu_per_request;
+  std::vector<double> latencies;  // every answer's, of all the runs (its p99 is told)
+  long unanswered = 0;            // over every run
   long requests = 0;
 };
 struct Figures {
@@ -104,6 +107,12 @@ struct Figures {
   Paced at10hz_1, at10hz_32, at10hz_32_moves, at1hz_1024;
 };
 Figures g_hri_figures, g_hamlib_figures;
+
+double p99(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() * 99 / 100];
+}
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -255,20 +264,22 @@ void paced_run(benchmark::State& state, int clients, double hz, double seconds, 
     for (Paced_client& pc : cs) unanswered += pc.waiting ? 1 : 0;
     requests += sent;
     (figures_of(state).*which).cpu_per_request.push_back(cpu / static_cast<double>(sent));
+    // The last move stopped: a move still watched (hri-rotctld polls the
+    // interface until it is done) would cost the next run's CPU.
+    if (moves) cs[0].c->ask("S\n", 1);
   }
   ::close(set);
-  std::sort(latencies.begin(), latencies.end());
   Paced& p = figures_of(state).*which;
-  if (!latencies.empty()) p.p99.push_back(latencies[latencies.size() * 99 / 100]);
+  p.latencies.insert(p.latencies.end(), latencies.begin(), latencies.end());
   p.unanswered += unanswered;
   p.requests += requests;
 }
 
 void BM_PollAt10HzFromOneClient(benchmark::State& state) {
-  paced_run(state, 1, 10, 3, false, &Figures::at10hz_1);
+  paced_run(state, 1, 10, 6, false, &Figures::at10hz_1);
 }
 void BM_PollAt10HzFrom32Clients(benchmark::State& state) {
-  paced_run(state, 32, 10, 3, false, &Figures::at10hz_32);
+  paced_run(state, 32, 10, 6, false, &Figures::at10hz_32);
 }
 void BM_MovesAt10HzFrom32Clients(benchmark::State& state) {
   paced_run(state, 32, 10, 3, true, &Figures::at10hz_32_moves);
@@ -310,7 +321,7 @@ void print_paced(const char* what, const Paced& hri, const Paced& hamlib, double
   std::printf("hri-rotctld / Hamlib rotctld, CPU per request, %s: %.2fx (%.1f us vs %.1f us)%s\n",
               what, m > 0 ? h / m : 0, h * 1e6, m * 1e6,
               target > 0 && m > 0 && h / m > target ? "  ** above the target **" : "");
-  const double hp = median(hri.p99), mp = median(hamlib.p99);
+  const double hp = p99(hri.latencies), mp = p99(hamlib.latencies);
   std::printf("hri-rotctld / Hamlib rotctld, p99 of the answer, %s: %.2fx (%.0f us vs %.0f us)\n",
               what, mp > 0 ? hp / mp : 0, hp * 1e6, mp * 1e6);
   std::printf("  unanswered: hri-rotctld %ld of %ld, Hamlib %ld of %ld\n", hri.unanswered,

@@ -41,7 +41,8 @@ mounted=""
 cleanup() {
   for m in $mounted; do umount -R "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
   cp "$work"/*.log "$logs"/ 2>/dev/null || true
-  if grep -qF " $root/" /proc/self/mounts; then
+  cp -r "$root/root/hri/build/second-user-check" "$logs"/ 2>/dev/null || true
+  if grep -qF -e " $root/" -e " $root " /proc/self/mounts; then
     log "something is still mounted below $root: not removing it"
   elif [ "${FRESH_KEEP:-0}" = 1 ]; then
     log "root kept in $root"
@@ -81,8 +82,12 @@ mmdebstrap --quiet --mode=root --variant=minbase --include=git \
   "$suite" "$root" $sources
 phase "root made"
 
-# The root as a user's machine: processes, devices, pseudo-terminals, the
-# network's name servers; apt's downloads kept in the cache.
+# The root as a user's machine: a file system of its own at / (a bind
+# mount, so that a mount namespace made inside can change its propagation,
+# as packaging/second_user_check.sh does), processes, devices,
+# pseudo-terminals, the network's name servers; apt's downloads kept in the
+# cache.
+mount --bind "$root" "$root" && mount --make-private "$root" && mounted="$root $mounted"
 mount -t proc proc "$root/proc" && mounted="$root/proc $mounted"
 mount -t sysfs sysfs "$root/sys" && mounted="$root/sys $mounted"
 mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev" && mounted="$root/dev $mounted"
@@ -163,9 +168,9 @@ phase "tests: all passed"
 # /tmp that each must leave empty (packaging/second_user_check.sh).
 if ! in_root sh -c "cd /root/hri && sh packaging/second_user_check.sh build/second-user-check" </dev/null \
      > "$work/second-user.log" 2>&1; then
-  log "the second user's run failed (whole output in $logs/second-user.log):"
+  log "the second user's run failed (whole output in $logs/second-user.log, each run's in $logs/second-user-check/):"
   tail -n 60 "$work/second-user.log"
   exit 1
 fi
-phase "a second user: the tests pass for nobody after root, nothing left in /tmp"
+phase "a second user: the tests pass for nobody after root, nothing left in /tmp or /dev/shm"
 log "done in $(($(date +%s) - started)) s"

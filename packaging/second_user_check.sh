@@ -12,9 +12,9 @@
 #   3. nobody builds a clone of its own and runs its tests as a package
 #      builder (sbuild) would: env -i, no HOME, LANG=C, a plain cmake, and
 #      no network but the loopback (a network namespace of its own).
-# All three share one /tmp, a fresh one of their own (a mount namespace),
-# which must be empty after each.  Only the tests on emulated PCs (label hw)
-# are left out.  Needs root.
+# All three share one /tmp and one /dev/shm, fresh ones of their own (a
+# mount namespace), which must be empty after each.  Only the tests on
+# emulated PCs (label hw) are left out.  Needs root.
 #
 #   sh packaging/second_user_check.sh [LOG_DIR]
 # LOG_DIR (default build/second-user-check) keeps each run's output; JOBS
@@ -32,18 +32,23 @@ case $logs/ in
   /tmp/*) log "LOG_DIR must be outside /tmp, which the runs get a fresh one of"; exit 1 ;;
 esac
 
-# Into a mount namespace of our own with an empty /tmp.
+# Into a mount namespace of our own with an empty /tmp and /dev/shm.
 if [ "${HRI_SECOND_USER_NS:-}" != 1 ]; then
   exec env HRI_SECOND_USER_NS=1 unshare --mount --propagation private sh "$0" "$@"
 fi
-mount -t tmpfs -o mode=1777 hri-tmp /tmp
+shared_dirs="/tmp /dev/shm"
+for d in $shared_dirs; do
+  [ -d "$d" ] && mount -t tmpfs -o mode=1777 hri-tmp "$d"
+done
 
 left_in_tmp() {
-  if [ -n "$(ls -A /tmp)" ]; then
-    log "$1 left this in /tmp:"
-    ls -lA /tmp
-    exit 1
-  fi
+  for d in $shared_dirs; do
+    if [ -d "$d" ] && [ -n "$(ls -A "$d")" ]; then
+      log "$1 left this in $d:"
+      ls -lA "$d"
+      exit 1
+    fi
+  done
 }
 
 # A run's output kept; on failure its failed tests and its end shown.
@@ -106,4 +111,4 @@ run_as nobody-builder offline setpriv --reuid=$nobody --regid=$nobody --clear-gr
   env -i PATH=/usr/bin:/bin LANG=C sh -c "cd '$own' &&
   cmake -S . -B build -DHRI_WERROR=ON -DHRI_BUILD_TESTS=ON -DHRI_BUILD_BENCH=OFF &&
   cmake --build build -j $jobs && cd build && ctest -LE hw -j $jobs --output-on-failure"
-log "every run passed, and each left /tmp empty"
+log "every run passed, and each left /tmp and /dev/shm empty"

@@ -20,7 +20,8 @@
 #                                       locale and once in fi_FI.UTF-8
 #                                       (a Finnish desktop's, decimal comma)
 # The daemon blocks use the fixed port 4533 as written, so they run in a
-# network namespace of their own (unshare), where no other program has it.
+# network namespace of their own (unshare), where no other program has it;
+# where none can be made they are left out and the test ends skipped (77).
 # A block of nothing but make (or sh ./run) commands is the build itself
 # (sh ./run test, make test ...), which runs this suite: not run here.
 # The hri-dta block's output and the files it writes are checked as well.
@@ -50,9 +51,15 @@ make_station() {
 }
 
 # The daemon blocks' runners, each run in a new network namespace with its
-# loopback up (unshare -rn: its user namespace maps the caller to root).
-netns=yes
-unshare -rn sh -c 'ip link set lo up' 2>/dev/null || netns=no
+# loopback up: root makes one directly (unshare -n, in a chroot too, where
+# no user namespace can be made), another user in a user namespace of its
+# own that maps it to root (unshare -rn).
+if [ "$(id -u)" = 0 ]; then
+  netns="unshare -n"
+else
+  netns="unshare -rn"
+fi
+$netns sh -c 'ip link set lo up' 2>/dev/null || netns=no
 
 # daemon: the block is started in the background, Hamlib's rotctl must get
 # an answer from it, and SIGTERM must end it with 0.
@@ -99,6 +106,7 @@ exit $code
 EOF_ROTCTL
 
 fail=0
+not_run=no
 dta_dir=
 while read -r n line; do
   marker=$(cat "$work/block-$n.marker")
@@ -109,16 +117,17 @@ while read -r n line; do
       continue ;;
     *"readme-test: terminal"*) continue ;;
     *"readme-test: daemon"* | *"readme-test: rotctl"*)
-      if [ $netns = no ]; then
-        echo "README line $line: not run: no network namespace can be made here (unshare -rn)"
+      if [ "$netns" = no ]; then
+        echo "README line $line: not run: no network namespace can be made here (unshare -n, or -rn as a user)"
+        not_run=yes
         continue
       fi ;;
     *"readme-test"*) echo "README line $line: unknown marker: $marker"; fail=1; continue ;;
   esac
   grep -v '^[[:space:]]*$' "$work/block-$n.sh" | grep -qv '^\(make\|sh \./run\)\( \|$\)' || continue
   case "$marker" in
-    *"readme-test: daemon"*) how="unshare -rn sh $work/daemon.sh"; locales=inherited ;;
-    *"readme-test: rotctl"*) how="unshare -rn sh $work/rotctl.sh"; locales="C fi_FI.UTF-8" ;;
+    *"readme-test: daemon"*) how="$netns sh $work/daemon.sh"; locales=inherited ;;
+    *"readme-test: rotctl"*) how="$netns sh $work/rotctl.sh"; locales="C fi_FI.UTF-8" ;;
     *) how="sh -e"; locales=inherited ;;
   esac
   for locale in $locales; do
@@ -175,4 +184,7 @@ else
       { echo "README example output lacks: $want"; fail=1; }
   done
 fi
+# Blocks left out for want of a network namespace, all else passed: the
+# test is reported skipped (77), not passed.
+[ $fail = 0 ] && [ $not_run = yes ] && exit 77
 exit $fail

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "base/unique_fd.h"
+#include "rotctld/server.h"
 #include "support/daemon_process.h"
 #include "support/files.h"
 
@@ -96,6 +98,29 @@ bool closed(int fd) {
 }
 
 // ------------------------------------------------------------ seats
+
+// The seats come from the hard descriptor limit, not from the soft one a
+// login starts with: the daemon raises its own.
+TEST(RotctldSeats, TheDescriptorLimitIsRaisedToTheHardLimit) {
+  Station station;
+  test::DaemonLaunch launch = launch_for(station, "timewarp=50", 0);
+  launch.in_child = [] {
+    const rlimit limit{64, 300};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  };
+  test::DaemonProcess d(launch);
+  ASSERT_NE(d.port(), 0) << d.log();
+  const std::size_t n = seats(d);
+  EXPECT_GT(n, 200u) << d.log();
+  EXPECT_LT(n, static_cast<std::size_t>(300 - rotctld::kReservedDescriptors)) << d.log();
+  std::vector<std::unique_ptr<test::TcpClient>> clients;
+  for (int i = 0; i < 100; ++i) {  // beyond the soft limit it was started with
+    clients.push_back(std::make_unique<test::TcpClient>(d.port()));
+    ASSERT_EQ(clients.back()->ask("p\n", 2), "0.00\n0.00\n") << i << "\n" << d.log(true);
+  }
+  EXPECT_EQ(d.log(true).find("refused"), std::string::npos) << d.log();
+  EXPECT_EQ(d.stop(), 0);
+}
 
 // Every seat taken by connections that never said a word: each new client
 // is served, and they give way in the order they came.
@@ -322,6 +347,17 @@ int real_time_seconds() {
 // and one that comes in the middle of it, are served to the end.
 void empty_line_attack(const Attack& a) {
   SCOPED_TRACE(a.name);
+  // The attacker is a thread of this process, beside the pollers: room for
+  // its connections and theirs, whatever soft limit the test was given.
+  rlimit own{};
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  const rlim_t wanted = a.limit + 64;
+  if (own.rlim_cur < wanted && own.rlim_max >= wanted) {
+    own.rlim_cur = wanted;
+    ::setrlimit(RLIMIT_NOFILE, &own);
+  }
+  ::getrlimit(RLIMIT_NOFILE, &own);
+  if (own.rlim_cur < wanted) GTEST_SKIP() << "no room here for " << wanted << " descriptors";
   Station station;
   test::DaemonProcess d(launch_for(station, "timewarp=" + std::to_string(a.warp), a.limit));
   const int port = d.port();

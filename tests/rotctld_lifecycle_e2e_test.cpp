@@ -73,17 +73,6 @@ TEST(RotctldStop, SecondStopSignalWhileEndingLosesNoLogLine) {
   EXPECT_TRUE(d.log().ends_with("hri-rotctld: stopped\n")) << d.log().substr(d.log().size() - 300);
 }
 
-// Whether sig is still pending for the whole process pid (its ShdPnd mask
-// in /proc): once the daemon has read it, it is not.
-bool pending_for(pid_t pid, int sig) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("ShdPnd:"))
-      return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1;
-  return false;
-}
-
 // SIGHUP ends the daemon as SIGTERM does, with its last line.  Stop
 // signals that keep coming once the orderly end has begun (a held Ctrl-C,
 // a group kill) never cut it short: it ends with 0.
@@ -99,12 +88,9 @@ TEST(RotctldStop, HangUpStopsCleanlyAndMoreStopSignalsWhileEndingChangeNothing) 
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, d.pid(), 0));
     ASSERT_GE(pidfd, 0);
     ASSERT_EQ(::syscall(SYS_pidfd_send_signal, pidfd, first, nullptr, 0), 0);
-    // The storm begins once the daemon has taken the first signal: signals
-    // pending together are handed on lowest number first (SIGINT before
-    // SIGTERM), whatever order they were sent in.
-    const auto patience = std::chrono::steady_clock::now() + test::kDaemonPatience;
-    while (pending_for(d.pid(), first) && std::chrono::steady_clock::now() < patience)
-      std::this_thread::sleep_for(100us);
+    // The storm begins once the first signal has been taken: a SIGINT sent
+    // while it is still pending would be taken first (the lower number).
+    ASSERT_TRUE(d.wait_for_log("stopping on")) << d.log();
     // SIGINT after SIGINT until the process is gone (the pidfd names it even
     // once it has been waited for).
     std::thread storm([pidfd] {

@@ -42,11 +42,14 @@ View gtkwave_view(const TempDir& dir, const std::vector<std::string>& files) {
              "puts \"rows [gtkwave::getDisplayedSignals]\"\n"
              "gtkwave::/File/Quit\n");
   // A display number of this process's own to start from (-a takes the next
-  // free one), so that tests at the same time do not race for one.
+  // free one), so that tests at the same time do not race for one.  The
+  // server listens on the abstract socket alone: its file-system socket
+  // would leave /tmp/.X11-unix behind, outside the run's own directory.
   const std::string display = std::to_string(100 + ::getpid() % 20000);
-  std::vector<std::string> argv{"timeout", "60",    "xvfb-run", "-a",
-                                "-n",      display, "-s",       "-screen 0 1280x600x24",
-                                "gtkwave", "-S"};
+  std::vector<std::string> argv{
+      "timeout", "60",    "xvfb-run", "-a",
+      "-n",      display, "-s",       "-screen 0 1280x600x24 -nolisten unix",
+      "gtkwave", "-S"};
   argv.push_back((dir / "view.tcl").string());
   argv.insert(argv.end(), files.begin(), files.end());
   const test::CommandResult r = run_command(argv, dir.str());
