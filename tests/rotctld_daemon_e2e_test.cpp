@@ -79,7 +79,7 @@ TEST(RotctldWithRotctl, SetPosThenGetPosLatchesTheControlNumber) {
   ASSERT_FALSE(strobes.empty());
   EXPECT_EQ(strobes.back(), sent_value(k, 90));
   EXPECT_EQ(sent_value(k, 90), 155);
-  EXPECT_NE(d.log().find("control number 155.0, sent 155"), std::string::npos) << d.log();
+  EXPECT_NE(d.log().find("control number 155.0, sent 155 (0x9b)"), std::string::npos) << d.log();
   EXPECT_NE(d.log().find("client 1 connected from 127.0.0.1"), std::string::npos) << d.log();
   EXPECT_EQ(d.stop(), 0) << d.log();
 }

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/hex.h"
+
 namespace hri::rotctld {
 
 namespace {
@@ -31,9 +33,8 @@ std::string loggable(std::string_view text) {
     if (c >= 0x20 && c < 0x7f && c != '\\') {
       out += static_cast<char>(c);
     } else {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
+      out += "\\x";
+      out += hex_digits(c, 2);
     }
   }
   return out;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/hex.h"
 #include "rotctld/server.h"
 
 namespace hri::rotctld {
@@ -122,9 +123,9 @@ int Server::set_position(const Client& from, const Command& cmd) {
     std::snprintf(replaces, sizeof replaces, ", replacing the move to %.2f", watch_.azimuth());
   char text[256];
   std::snprintf(text, sizeof text,
-                "move to %.2f degrees (client %d): control number %.1Lf, sent %d (0x%02x)%s",
+                "move to %.2f degrees (client %d): control number %.1Lf, sent %d (%s)%s",
                 cmd.azimuth, id, m.control_number.value(), static_cast<int>(m.control_value),
-                static_cast<unsigned>(m.control_value & 0xFF), replaces);
+                hex_text(static_cast<std::uint32_t>(m.control_value & 0xFF), 2).c_str(), replaces);
   log_.client(id, text, "%s", text);
   commanded_ = true;
   direction_ = m.direction;
