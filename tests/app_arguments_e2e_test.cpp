@@ -146,7 +146,7 @@ TEST(ProgramArguments, AnyOtherArgumentIsRefusedWithTheUsageAndCode2) {
 }
 
 // A help or version that cannot be written is no success: every program
-// ends with 2 and says so.
+// ends with 2 and says so, in the same words.
 TEST(ProgramArguments, AnAnswerThatCannotBeWrittenEndsWithCode2) {
   for (const auto& c : kPrograms) {
     for (const char* arg : {"--help", "--version"}) {
@@ -158,12 +158,8 @@ TEST(ProgramArguments, AnAnswerThatCannotBeWrittenEndsWithCode2) {
       ASSERT_TRUE(WIFEXITED(status));
       EXPECT_EQ(WEXITSTATUS(status), 2);
       const std::string err = contents(io / "err");
-      EXPECT_EQ(err.rfind(std::string(c.program) + ": ", 0), 0u) << err;
-      EXPECT_NE(err.find("write"), std::string::npos) << err;
-      if (c.dialog) {
-        EXPECT_NE(err.find(std::string(c.program) + ": cannot write the"), std::string::npos)
-            << err;
-      }
+      EXPECT_EQ(err.rfind(std::string(c.program) + ": can't write to standard output: ", 0), 0u)
+          << err;
     }
   }
 }

@@ -62,7 +62,7 @@ TEST(HriTraceCli, HelpAndVersion) {
   for (const char* arg : {"--help", "--version"}) {
     const auto full = run_command({"sh", "-c", std::string(kBin) + " " + arg + " >/dev/full"});
     EXPECT_EQ(full.code, 2) << arg;
-    EXPECT_NE(full.err.find("hri-trace: cannot write the standard output"), std::string::npos)
+    EXPECT_NE(full.err.find("hri-trace: can't write to standard output: "), std::string::npos)
         << arg << ": " << full.err;
   }
 }
@@ -276,7 +276,8 @@ TEST(HriTraceCli, AResultThatCannotBeWrittenEndsWithCode1) {
     SCOPED_TRACE(args);
     const auto r = run_command({"sh", "-c", kBin + " " + args + " >/dev/full"}, dir.str());
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "hri-trace: cannot write the standard output\n");
+    EXPECT_EQ(r.err.rfind("hri-trace: can't write to standard output: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;  // that line alone
   }
   EXPECT_EQ(files_in(dir.path()), (std::vector<std::string>{"mine", "t.txt"}));
 }

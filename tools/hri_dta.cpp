@@ -10,9 +10,7 @@
 // what show, encode and decode print 1, the report of a file written 0.
 #include "hri_dta.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -85,10 +83,9 @@ int run(int argc, char** argv, std::string& current_command, Printed& printed) {
 // pipe is a failure, not a silent success; but a file written stays written
 // and its command done.
 int finish(int code, Printed printed) {
-  errno = 0;
-  if (written_out(stdout)) return code;
-  std::fprintf(stderr, "hri-dta: can't write to standard output: %s%s\n",
-               errno != 0 ? std::strerror(errno) : "write error",
+  const std::string failure = output_write_failure(stdout);
+  if (failure.empty()) return code;
+  std::fprintf(stderr, "hri-dta: %s%s\n", failure.c_str(),
                printed == Printed::kReport ? "; the file is written" : "");
   std::clearerr(stdout);
   switch (printed) {

@@ -66,15 +66,16 @@ std::string with_suffix(const std::string& name, const char* suffix) {
 // Standard output written out, or the failure told: what can't be written
 // (a full disk, a closed pipe) is no answer, a help text included.
 void flush_stdout() {
-  if (!hri::written_out(stdout)) throw OutputError("cannot write the standard output");
+  const std::string failure = hri::output_write_failure(stdout);
+  if (!failure.empty()) throw OutputError(failure);
 }
 
 // The text of --help or --version, answered; what can't be written ends as
 // a command line not answered (base/command_line.h).
 int answer(const std::string& text) {
   std::fputs(text.c_str(), stdout);
-  if (!hri::written_out(stdout))
-    throw hri::Failure("cannot write the standard output", hri::kAnswerNotWritten);
+  const std::string failure = hri::output_write_failure(stdout);
+  if (!failure.empty()) throw hri::Failure(failure, hri::kAnswerNotWritten);
   return 0;
 }
 

@@ -3,8 +3,6 @@
 
 #include <strings.h>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,10 +96,8 @@ int write_text(const ProgramHelp& help, std::FILE* out, std::FILE* err, bool ver
                        "80x25.  Ctrl-C ends it (exit code 255).",
                  help.name);
   }
-  if (!written_out(out)) {
-    const int e = errno;
-    std::fprintf(err, "%s: cannot write the %s: %s\n", help.name, version ? "version" : "help",
-                 std::strerror(e));
+  if (const std::string failure = output_write_failure(out); !failure.empty()) {
+    std::fprintf(err, "%s: %s\n", help.name, failure.c_str());
     return kAnswerNotWritten;
   }
   return 0;

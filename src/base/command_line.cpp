@@ -4,6 +4,8 @@
 #include <getopt.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 
 namespace hri {
 
@@ -31,6 +33,14 @@ bool names_whole(const std::string& element, const CommandLineOption& o) {
 }  // namespace
 
 bool written_out(std::FILE* out) { return std::fflush(out) == 0 && !std::ferror(out); }
+
+std::string output_write_failure(std::FILE* out) {
+  errno = 0;  // a flush that fails sets it; an earlier write's reason is gone
+  if (written_out(out)) return "";
+  const int e = errno;
+  return std::string("can't write to standard output: ") +
+         (e != 0 ? std::strerror(e) : "write error");
+}
 
 CommandLineError::CommandLineError(Problem problem, std::string element,
                                    const CommandLineOption* option, char letter)

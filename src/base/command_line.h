@@ -26,6 +26,8 @@
 // - a message that only reports work already done (hri-dta's "Wrote FILE"):
 //   the work stands and the code is the work's own, 0; that the message was
 //   lost is said on standard error.
+// Each of them is said on standard error in the same words,
+// output_write_failure()'s, after the program's name.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +46,13 @@ inline constexpr int kOutputNotWritten = 1;
 // Whether everything written to out so far has reached it (flushed, no
 // error on the stream).
 bool written_out(std::FILE* out);
+
+// The words of a write to standard output that failed, the same in every
+// program: "" when everything written to out (standard output, or what
+// stands in for it) has reached it, as written_out(); else "can't write to
+// standard output: " and why (the system's words, or "write error" when the
+// stream kept no reason of an earlier write).
+std::string output_write_failure(std::FILE* out);
 
 // One option of a program's table.
 struct CommandLineOption {

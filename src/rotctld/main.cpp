@@ -154,8 +154,8 @@ int daemon_main(int argc, char** argv) {
       std::printf("%s %s\n", kProgramName, kVersion);
     }
     // A text that can't be written (a full disk, a closed pipe) is no answer.
-    if (!written_out(stdout)) {
-      std::fprintf(stderr, "%s: cannot write to standard output\n", kProgramName);
+    if (const std::string failure = output_write_failure(stdout); !failure.empty()) {
+      std::fprintf(stderr, "%s: %s\n", kProgramName, failure.c_str());
       return kAnswerNotWritten;
     }
     return 0;
