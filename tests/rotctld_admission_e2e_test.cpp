@@ -202,6 +202,7 @@ TEST(RotctldSeats, NobodyAnsweredWithinTheGraceGivesWay) {
                               " clients were answered within the last 10 s"),
             1u)
       << log;
+  EXPECT_NE(log.find("connection from 127.0.0.1:"), std::string::npos) << log;  // and whom
   EXPECT_EQ(log.find("closed to make room"), std::string::npos) << log;
 }
 

@@ -266,8 +266,7 @@ JogEnd jog_screen(Session& s) {
         return JogEnd::kFit;
       case 'Q':
       case kEsc:
-        if (s.saved || s.points.empty() || ask_yes_no(s, "Quit without saving (Y/N)? "))
-          return JogEnd::kQuit;
+        if (s.saved || s.points.empty() || ask_yes_no(s, kQuitWithoutSaving)) return JogEnd::kQuit;
         break;
       default:
         break;

@@ -197,7 +197,7 @@ bool fit_screen(Session& s) {
           }
           break;
         case 'Q':
-          if (s.saved || ask_yes_no(s, "Quit without saving (Y/N)? ")) return true;
+          if (s.saved || ask_yes_no(s, kQuitWithoutSaving)) return true;
           break;
         default:
           break;

@@ -45,6 +45,9 @@ void tell(Session& s, std::string_view text, int colour);
 std::optional<double> ask_number(Session& s, std::string_view prompt);
 // Y or N (either case) on row 23; Esc is N.
 bool ask_yes_no(Session& s, std::string_view question);
+// The question before the jog screen or the fit screen quits with work not
+// saved.
+inline constexpr std::string_view kQuitWithoutSaving = "Quit without saving (Y/N)? ";
 // "counter-clockwise stop", "clockwise stop" or "point".
 const char* mark_name(PointMark mark);
 // The points' fit with the stops' bearings and the guard band set.

@@ -20,6 +20,10 @@ std::string address_text(const sockaddr* sa, socklen_t len) {
   return std::string(host) + ":" + serv;
 }
 
+std::string refusal_text(const std::string& peer, const std::string& why) {
+  return "connection from " + peer + " refused: " + why;
+}
+
 bool is_loopback(const sockaddr* sa) {
   if (sa->sa_family == AF_INET) {
     const auto* in = reinterpret_cast<const sockaddr_in*>(sa);
@@ -117,10 +121,10 @@ Listener::Result Listener::accept(Accepted& out) {
       UniqueFd refused(
           ::accept4(fd_.get(), reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC));
       const bool taken = static_cast<bool>(refused);
-      if (taken)  // under the budget of all clients' lines, as a connection's are
-        log_.connection("connection from %s refused: %s",
-                        address_text(reinterpret_cast<sockaddr*>(&peer), len).c_str(),
-                        std::strerror(err));
+      if (taken) {  // under the budget of all clients' lines, as a connection's are
+        const std::string who = address_text(reinterpret_cast<sockaddr*>(&peer), len);
+        log_.connection("%s", refusal_text(who, std::strerror(err)).c_str());
+      }
       refused.reset();  // its descriptor becomes the spare again
       spare_.reset(::fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
       return taken ? Result::kRefused : Result::kNone;

@@ -30,6 +30,11 @@ std::string address_text(const sockaddr* sa, socklen_t len);
 // 127.0.0.0/8, ::1, and 127.0.0.0/8 mapped into IPv6 (::ffff:127.0.0.1).
 bool is_loopback(const sockaddr* sa);
 
+// The log's words for a connection refused, "connection from PEER refused:
+// WHY": the listener's when it runs out of descriptors, the server's when
+// no seat can be had.
+std::string refusal_text(const std::string& peer, const std::string& why);
+
 // Closes a connection with a reset instead of the orderly end: one refused
 // or pushed out leaves no TIME_WAIT behind, so that a stream of them fills
 // no table of the system's.

@@ -53,10 +53,10 @@ void Server::refuse(const std::string& peer, const char* why) {
     return;
   }
   if (refused_unlogged_ > 0)
-    log_.say("connection from %s refused: %s (and %ld more refused since the last such line)",
-             peer.c_str(), why, refused_unlogged_);
+    log_.say("%s (and %ld more refused since the last such line)", refusal_text(peer, why).c_str(),
+             refused_unlogged_);
   else
-    log_.say("connection from %s refused: %s", peer.c_str(), why);
+    log_.say("%s", refusal_text(peer, why).c_str());
   refused_unlogged_ = 0;
   refusal_logged_ = now;
 }
