@@ -1,62 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// hri-rotctld's pieces without sockets: the command line, the station files,
-// the rotctld line protocol and its answers, and the port sequences of a move
-// on a recording port.  (The turning-stop limits: rotctld_limits_test.cpp.)
+// hri-rotctld's line protocol without sockets: the commands by their short
+// and long names, their arguments, malformed lines, several commands on a
+// line, the decimal comma, and the answers of every command in every form.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "config/records.h"
-#include "exerciser/control_rule.h"
-#include "rotctld/options.h"
 #include "rotctld/protocol.h"
-#include "rotctld/rotor.h"
-#include "rotctld/stations.h"
-#include "rotorio/rotor_port.h"
-#include "support/fakes.h"
-#include "support/files.h"
 #include "support/rotator.h"
 
 namespace hri::rotctld {
 namespace {
 
 using test::FakeRotator;
-using test::In;
-using test::Out;
-using test::RecordingPort;
-
-// The sample station with its clockwise stop at 170.
-AzimuthConstants worked_example_constants() {
-  AzimuthConstants k = test::sample_constants();
-  k.cw_stop_direction = 170;
-  return k;
-}
-
-// ------------------------------------------------------------ control number
-
-// The rule the daemon shares with ROTAKO, on its worked example.
-TEST(RotctldControlNumber, WorkedExample) {
-  struct Row {
-    double wanted, correction, shown;
-    int sent;
-  };
-  const Row rows[] = {
-      {0, 0, 110.0, 110},   {91, 0, 155.5, 156}, {90, 10, 160.0, 160},  {170, 0, 195.0, 195},
-      {179, 0, 192.0, 192}, {180, 0, 28.0, 28},  {0, -190, 195.0, 195},
-  };
-  const AzimuthConstants k = worked_example_constants();
-  for (const Row& r : rows) {
-    const Real n = control_number(k, Real(r.wanted) + Real(r.correction));
-    EXPECT_DOUBLE_EQ(static_cast<double>(n.value()), r.shown) << r.wanted << " + " << r.correction;
-    EXPECT_EQ(control_value(n), r.sent) << r.wanted << " + " << r.correction;
-  }
-}
-
-// ------------------------------------------------------------ protocol
 
 TEST(RotctldProtocol, ShortAndLongCommandNames) {
   using K = Command::Kind;
@@ -272,172 +230,6 @@ TEST(RotctldProtocol, PlainAndExtendedAnswers) {
       << caps;
   EXPECT_TRUE(caps.ends_with("RPRT 0\n")) << caps;
   EXPECT_TRUE(format_dump_caps(parse_command("+\\dump_caps"), info).starts_with("dump_caps:\n"));
-}
-
-// ------------------------------------------------------------ options
-
-TEST(RotctldOptions, ListenAddressPortAndDirectory) {
-  const DaemonOptions d = parse_options({});
-  EXPECT_EQ(d.address, "127.0.0.1");
-  EXPECT_EQ(d.port, 4533);
-  EXPECT_EQ(d.dir, ".");
-
-  DaemonOptions o = parse_options({"-T", "0.0.0.0", "-t", "4000", "--dir", "/srv/station"});
-  EXPECT_EQ(o.address, "0.0.0.0");
-  EXPECT_EQ(o.port, 4000);
-  EXPECT_EQ(o.dir, "/srv/station");
-
-  o = parse_options({"-T::1", "-t0", "--dir=st"});
-  EXPECT_EQ(o.address, "::1");
-  EXPECT_EQ(o.port, 0);
-  EXPECT_EQ(o.dir, "st");
-
-  o = parse_options({"--listen-addr=localhost", "--port=65535"});
-  EXPECT_EQ(o.address, "localhost");
-  EXPECT_EQ(o.port, 65535);
-  EXPECT_TRUE(parse_options({"--help"}).help);
-  EXPECT_TRUE(parse_options({"-V"}).version);
-}
-
-TEST(RotctldOptions, BadOptionsAreUsageErrors) {
-  const std::vector<std::vector<std::string>> bad = {
-      {"-t", "65536"},  {"-t"},       {"-t", "abc"}, {"-t", "-1"}, {"--port="},
-      {"-x"},           {"-m", "2"},  {"--dir"},     {"-T", ""},   {"extra"},
-      {"--listen=::1"}, {"--help=1"}, {"-1"},        {"--"},
-  };
-  for (const auto& args : bad) {
-    EXPECT_THROW(parse_options(args), UsageError) << (args.empty() ? "" : args[0]);
-  }
-}
-
-// ------------------------------------------------------------ station files
-
-class RotctldStationFiles : public ::testing::Test {
- protected:
-  void write_setup(const std::string& name, std::int16_t lpt) {
-    test::write_setup_file(dir_ / name, lpt);
-  }
-  void write_constants(const std::string& name, std::size_t n = kConstantsRecordSize) {
-    test::write_constants_file(dir_ / name, worked_example_constants(), n);
-  }
-
-  const test::TempDir tmp_{"rotctld_files"};
-  const std::filesystem::path dir_ = tmp_.path();
-};
-
-TEST_F(RotctldStationFiles, BothRecordsDecoded) {
-  write_setup("ASEMTIED.DTA", 2);
-  write_constants("rotaopar.dta");  // copied from DOS: lower case
-  std::string error;
-  const auto files = load_station_files(dir_, error);
-  ASSERT_TRUE(files.has_value()) << error;
-  EXPECT_EQ(files->setup.lpt_number, 2);
-  EXPECT_EQ(files->constants.command_top, Real(200));
-  EXPECT_EQ(files->constants.cw_stop_direction, Real(170));
-}
-
-TEST_F(RotctldStationFiles, MissingOrShortFileNamedWithItsWriter) {
-  std::string error;
-  EXPECT_FALSE(load_station_files(dir_, error));
-  EXPECT_NE(error.find("ASEMTIED.DTA not found"), std::string::npos) << error;
-  EXPECT_NE(error.find("ASEMTIED.COM"), std::string::npos) << error;
-
-  write_setup("ASEMTIED.DTA", 1);
-  EXPECT_FALSE(load_station_files(dir_, error));
-  EXPECT_NE(error.find("ROTAOPAR.DTA not found"), std::string::npos) << error;
-  EXPECT_NE(error.find("ROTOPAR.COM"), std::string::npos) << error;
-
-  write_constants("ROTAOPAR.DTA", 37);
-  EXPECT_FALSE(load_station_files(dir_, error));
-  EXPECT_NE(error.find("37 bytes"), std::string::npos) << error;
-  EXPECT_NE(error.find("38-byte record"), std::string::npos) << error;
-}
-
-// ------------------------------------------------------------ the rotor
-
-using test::kInhibit;
-using test::kPresent;
-using test::kReady;
-
-struct RotorFixture {
-  RecordingPort io;
-  RotorPort port{io, [this](unsigned ms) { waits.push_back(ms); }};
-  std::vector<unsigned> waits;
-  AzimuthConstants k = worked_example_constants();
-  RotorFixture() { port.choose_port_set(1); }
-};
-
-TEST(RotctldRotor, MoveSelectsTheDirectionCardReadsPresentAndLatches) {
-  RotorFixture f;
-  f.io.always(0x379, kPresent).reads(0x37a, {0x04});
-  AzimuthRotor rotor(f.port, f.k);
-  const AzimuthRotor::Move m = rotor.move_to(91);
-  ASSERT_EQ(m.result, AzimuthRotor::Move::Result::kSent);
-  EXPECT_EQ(m.control_value, 156);
-  EXPECT_DOUBLE_EQ(static_cast<double>(m.control_number.value()), 155.5);
-  const std::vector<test::Access> want = {
-      In(0x37a, 0x04), Out(0x37a, 0x0c),  // select card 0: bit 3 set
-      In(0x379, 0x80),                    // control present
-      In(0x37a, 0x0c), Out(0x37a, 0x0c),  // strobed write: select card
-      Out(0x378, 156), In(0x37a, 0x0c),  Out(0x37a, 0x0d), Out(0x37a, 0x0c),
-  };
-  EXPECT_EQ(test::to_string(f.io.log), test::to_string(want));
-}
-
-TEST(RotctldRotor, NothingSentWithoutControlPresentOrBeyondTheStops) {
-  RotorFixture f;
-  f.io.always(0x379, 0x00);
-  AzimuthRotor rotor(f.port, f.k);
-  EXPECT_EQ(rotor.move_to(90).result, AzimuthRotor::Move::Result::kNoControl);
-  for (const test::Access& a : f.io.log) EXPECT_NE(a.address, 0x378) << test::to_string(a);
-
-  f.io.clear();
-  EXPECT_EQ(rotor.move_to(175).result, AzimuthRotor::Move::Result::kBeyondStops);  // 170..180
-  EXPECT_TRUE(f.io.log.empty()) << test::to_string(f.io.log);
-}
-
-TEST(RotctldRotor, RealFaultIsReportedWithoutPortAccess) {
-  RotorFixture f;
-  f.io.always(0x379, kPresent);
-  f.k.command_per_degree = 1e37;  // 1e37 * D overflows the 6-byte real
-  AzimuthRotor overflow(f.port, f.k);
-  AzimuthRotor::Move m = overflow.move_to(90);
-  EXPECT_EQ(m.result, AzimuthRotor::Move::Result::kFault);
-  EXPECT_EQ(m.fault, 205);
-
-  f.k = worked_example_constants();
-  f.k.command_base = 3e9;  // rounds beyond 2^31
-  f.k.command_top = 4e9;
-  AzimuthRotor too_big(f.port, f.k);
-  m = too_big.move_to(90);
-  EXPECT_EQ(m.result, AzimuthRotor::Move::Result::kFault);
-  EXPECT_EQ(m.fault, 207);
-  EXPECT_TRUE(f.io.log.empty()) << test::to_string(f.io.log);
-}
-
-TEST(RotctldRotor, ControlReadyPollAndDetectionRounds) {
-  RotorFixture f;
-  f.io.reads(0x379, {0x00, kReady});
-  AzimuthRotor rotor(f.port, f.k);
-  EXPECT_FALSE(rotor.control_ready());
-  EXPECT_TRUE(rotor.control_ready());
-
-  // Inhibited: nothing but the card select is written.
-  f.io.clear();
-  f.io.always(0x379, kInhibit);
-  AzimuthRotor::Detection d = rotor.detection_round();
-  EXPECT_TRUE(d.inhibited);
-  EXPECT_FALSE(d.answered);
-  EXPECT_EQ(f.io.writes().size(), 1u);
-
-  // Answered after the third value (ready on the third read after inhibit).
-  RotorFixture g;
-  g.io.reads(0x379, {0x00, 0x00, 0x00, kReady});
-  AzimuthRotor second(g.port, g.k);
-  d = second.detection_round();
-  EXPECT_TRUE(d.answered);
-  EXPECT_EQ(d.values_written, 3);
-  EXPECT_EQ(g.waits, (std::vector<unsigned>{5, 5, 5}));
 }
 
 }  // namespace

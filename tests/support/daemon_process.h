@@ -2,13 +2,16 @@
 // hri-rotctld (or Hamlib's rotctld beside it) as a child process for the
 // end-to-end tests and the benchmark: started with its environment, its log
 // read from a pipe, the port it listens on found in the log, stopped by
-// SIGTERM; and a plain TCP client to speak to it.
+// SIGTERM; a plain TCP client to speak to it, bare connections for many at
+// once, and the count of a text in its log.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -90,6 +93,21 @@ class TcpClient {
   bool connected_ = false;
   std::string buf_;
 };
+
+// A loopback connection as a bare descriptor (or one from a given local
+// address), for what TcpClient does not do: many at once, a connection
+// made from an address of the machine's own, a small receive buffer.
+// receive_buffer: the socket's receive buffer, set before it connects
+// (0: the system's own, grown as it likes).  Invalid when it cannot connect.
+UniqueFd connect_to(int port, in_addr_t to = htonl(INADDR_LOOPBACK), in_addr_t from = 0,
+                    int receive_buffer = 0);
+
+// True when the daemon has closed fd (what it sent before is read and
+// dropped); it does not wait.
+bool peer_has_closed(int fd);
+
+// The times what occurs in text (a daemon's log), not overlapping.
+std::size_t count_of(const std::string& text, const std::string& what);
 
 // A TCP port on the loopback address that was free a moment ago.
 int free_loopback_port();

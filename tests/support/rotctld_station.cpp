@@ -15,6 +15,20 @@ AzimuthConstants station_constants(double ccw, double cw) {
   return k;
 }
 
+AzimuthConstants worked_example_constants() {
+  AzimuthConstants k = sample_constants();
+  k.cw_stop_direction = 170;
+  return k;
+}
+
+DaemonLaunch launch_for(const SampleStation& s, const std::string& sim, rlim_t open_files) {
+  DaemonLaunch launch;
+  launch.dir = s.dir.path();
+  launch.sim = sim;
+  launch.open_files = open_files;
+  return launch;
+}
+
 std::uint8_t sent_value(const AzimuthConstants& k, double azimuth) {
   return static_cast<std::uint8_t>(control_value(control_number(k, Real(azimuth) + Real(0))) &
                                    0xFF);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// hri-rotctld's end-to-end fixtures: a station directory with both files
-// and the port trace beside them, the daemon started on it with its port
+// hri-rotctld's fixtures: the worked example's constants; the sample station
+// and the daemon's launch on it; a station directory with both files and
+// the port trace beside them, the daemon started on it with its port
 // accesses traced there, and what reached the direction card read back
 // from that trace.
 #pragma once
@@ -26,6 +27,22 @@ AzimuthConstants station_constants(double ccw = -180, double cw = 180);
 
 // The value latched for an azimuth (direction correction 0).
 std::uint8_t sent_value(const AzimuthConstants& k, double azimuth);
+
+// The sample station with its clockwise stop at 170: the worked example of
+// the control number.
+AzimuthConstants worked_example_constants();
+
+// The sample station's two files in a directory of their own (both stops at
+// 180: told to clients as -180 .. 180), removed afterwards.
+struct SampleStation {
+  TempDir dir{"rotctld_station"};
+  SampleStation() { write_station_files(dir.path()); }
+};
+
+// The daemon's launch on it, on the simulated interface sim, with the
+// descriptor limit open_files (0: unchanged).
+DaemonLaunch launch_for(const SampleStation& s, const std::string& sim = kFastRotor,
+                        rlim_t open_files = 0);
 
 // A station directory with both files, removed afterwards.
 struct StationDir {
