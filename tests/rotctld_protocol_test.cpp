@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,16 @@ TEST(RotctldProtocol, PlainAndExtendedAnswers) {
   EXPECT_EQ(format_get_pos(parse_command(";\\get_pos"), -90, 0),
             "get_pos:;Azimuth: -90.00;Elevation: 0.00;RPRT 0\n");
 
+  // The directions written as "%.2f" writes them: rounded on the exact
+  // binary value (ties to even), a negative one that rounds to zero kept
+  // negative, and large ones whole.
+  const double directions[] = {0,       -0.0,     0.125,   0.375, 2.675, -0.004,       -0.005,
+                               179.995, -179.995, 359.999, 1e-9,  -1e-9, 12345678.125, 1e20};
+  for (double az : directions) {
+    char want[512];
+    std::snprintf(want, sizeof want, "%.2f\n%.2f\n", az, -az);
+    EXPECT_EQ(format_get_pos(parse_command("p"), az, -az), want) << az;
+  }
   EXPECT_EQ(format_report(parse_command("P 90 0"), 0), "RPRT 0\n");
   EXPECT_EQ(format_report(parse_command("+P 90 0"), 0), "set_pos: 90 0\nRPRT 0\n");
   EXPECT_EQ(format_report(parse_command("+P abc 0"), -1), "set_pos: abc 0\nRPRT -1\n");

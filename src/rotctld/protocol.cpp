@@ -70,16 +70,41 @@ bool parse_integer(std::string_view text, double& value) {
   return true;
 }
 
-std::vector<std::string_view> split_words(std::string_view s) {
-  std::vector<std::string_view> words;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+// The words of a line (separated by spaces and tabs), one at a time.
+class Words {
+ public:
+  explicit Words(std::string_view s) : rest_(s) {}
+  // The next word, or false at the end of the line.
+  bool next(std::string_view& word) {
+    std::size_t i = 0;
+    while (i < rest_.size() && (rest_[i] == ' ' || rest_[i] == '\t')) ++i;
     const std::size_t start = i;
-    while (i < s.size() && s[i] != ' ' && s[i] != '\t') ++i;
-    if (i > start) words.push_back(s.substr(start, i - start));
+    while (i < rest_.size() && rest_[i] != ' ' && rest_[i] != '\t') ++i;
+    word = rest_.substr(start, i - start);
+    rest_.remove_prefix(i);
+    return !word.empty();
   }
-  return words;
+
+ private:
+  std::string_view rest_;
+};
+
+// A number as printf's "%.2f" writes it (the daemon's numeric locale is
+// always "C"), without printf's machinery on the path of every poll.
+void append_fixed2(std::string& out, double value) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 2);
+  if (ec == std::errc()) {
+    out.append(buf, end);
+  } else {
+    out += printf_string("%.2f", value);  // wider than buf: far beyond any direction
+  }
+}
+
+void append_integer(std::string& out, int value) {
+  char buf[16];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, end);
 }
 
 }  // namespace
@@ -100,15 +125,13 @@ bool parse_number(std::string_view text, double& value) {
   return ec == std::errc() && p == end && std::isfinite(value);
 }
 
-std::vector<Command> parse_line(std::string_view line) {
-  std::vector<Command> commands;
-  const std::vector<std::string_view> words =
-      split_words(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
-  std::size_t i = 0;
-  while (i < words.size()) {
+void parse_line(std::string_view line, std::vector<Command>& commands) {
+  commands.clear();
+  Words words(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line);
+  std::string_view head;
+  while (words.next(head)) {
     Command c;
     c.kind = Command::Kind::kInvalid;
-    std::string_view head = words[i++];
     if (head.size() > 1 && is_separator_prefix(head.front())) {
       c.separator = head.front() == '+' ? '\n' : head.front();
       head.remove_prefix(1);
@@ -117,28 +140,31 @@ std::vector<Command> parse_line(std::string_view line) {
     if (entry == nullptr) {
       // Where an unknown word ends, and so where the next command starts,
       // can't be told: the rest of the line goes with it.
-      commands.push_back(c);
+      commands.push_back(std::move(c));
       break;
     }
     c.name = entry->long_name;
-    const std::size_t given = std::min<std::size_t>(words.size() - i, entry->arguments);
-    bool ok = given == static_cast<std::size_t>(entry->arguments);
+    int given = 0;
     double values[2] = {0, 0};
-    for (std::size_t a = 0; a < given; ++a) {
-      const std::string_view word = words[i + a];
-      if (a > 0) c.args += ' ';
+    bool ok = true;
+    for (std::string_view word; given < entry->arguments && words.next(word); ++given) {
+      if (given > 0) c.args += ' ';
       c.args += word;
-      if (entry->type == Args::kReals && !parse_number(word, values[a])) ok = false;
-      if (entry->type == Args::kIntegers && !parse_integer(word, values[a])) ok = false;
+      if (entry->type == Args::kReals && !parse_number(word, values[given])) ok = false;
+      if (entry->type == Args::kIntegers && !parse_integer(word, values[given])) ok = false;
     }
-    i += given;
-    if (ok) {
+    if (ok && given == entry->arguments) {
       c.kind = entry->kind;
       c.azimuth = values[0];
       c.elevation = values[1];
     }
-    commands.push_back(c);
+    commands.push_back(std::move(c));
   }
+}
+
+std::vector<Command> parse_line(std::string_view line) {
+  std::vector<Command> commands;
+  parse_line(line, commands);
   return commands;
 }
 
@@ -154,13 +180,31 @@ std::string format_report(const Command& c, int code) {
     if (!c.args.empty()) out += " " + c.args;
     out += c.separator;
   }
-  return out + printf_string("RPRT %d\n", code);
+  out += "RPRT ";
+  append_integer(out, code);
+  out += '\n';
+  return out;
 }
 
 std::string format_get_pos(const Command& c, double azimuth, double elevation) {
-  if (c.separator == 0) return printf_string("%.2f\n%.2f\n", azimuth, elevation);
-  return printf_string("get_pos:%cAzimuth: %.2f%cElevation: %.2f%cRPRT 0\n", c.separator, azimuth,
-                       c.separator, elevation, c.separator);
+  std::string out;
+  if (c.separator == 0) {
+    append_fixed2(out, azimuth);
+    out += '\n';
+    append_fixed2(out, elevation);
+    out += '\n';
+    return out;
+  }
+  out = "get_pos:";
+  out += c.separator;
+  out += "Azimuth: ";
+  append_fixed2(out, azimuth);
+  out += c.separator;
+  out += "Elevation: ";
+  append_fixed2(out, elevation);
+  out += c.separator;
+  out += "RPRT 0\n";
+  return out;
 }
 
 std::string format_get_status(const Command& c, bool moving) {

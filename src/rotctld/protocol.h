@@ -55,6 +55,9 @@ struct Command {
 // one is read; an unknown command word is kInvalid and ends the line.  A
 // blank line gives no command.
 std::vector<Command> parse_line(std::string_view line);
+// The same into `commands` (cleared first), whose room is used again: the
+// serving loop parses every line without an allocation.
+void parse_line(std::string_view line, std::vector<Command>& commands);
 
 // The first command of a line (kEmpty for a blank one).
 Command parse_command(std::string_view line);

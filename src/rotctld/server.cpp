@@ -109,7 +109,7 @@ bool Server::serve(std::size_t max_clients) {
       }
     }
     if (stopping) break;
-    if (watch_.poll_due(clock_.now())) poll_move();
+    if (watch_.moving() && watch_.poll_due(clock_.now())) poll_move();
     if (!unread_.empty()) close_unread();
     if (connecting) accept_clients();
     for (Client* c : gone_) clients_.erase(c->self);
@@ -277,7 +277,8 @@ void Server::run_lines(Client& c) {
 
 void Server::handle_line(Client& c, std::string_view line) {
   Session session{*this, c};
-  for (const Command& cmd : parse_line(line)) {
+  parse_line(line, commands_);
+  for (const Command& cmd : commands_) {
     c.last_request = clock_.now();  // an empty line is no request
     if (cmd.kind == Command::Kind::kQuit) {
       c.closing = true;

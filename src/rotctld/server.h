@@ -128,6 +128,7 @@ class Server {
   std::vector<Client*> gone_;                           // to remove after this round
   std::vector<Client*> unread_;                         // clients with answers held
   std::unordered_map<std::string, std::size_t> hosts_;  // connections per remote address
+  std::vector<Command> commands_;                       // the line being run, parsed
   int next_client_id_ = 1;
   long refused_unlogged_ = 0;  // refusals since the last one logged
   double refusal_logged_ = -1;
