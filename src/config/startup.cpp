@@ -21,11 +21,14 @@ namespace {
 
 constexpr const char* kIndent = "         ";  // 9 spaces
 
-FileTime file_time_of(const struct stat& st) {
-  FileTime t;  // 1980, the rest 0: what is shown when no time can be had
+FileTime file_time_of(const struct stat& st) { return file_time_at(st.st_mtim.tv_sec); }
+
+}  // namespace
+
+FileTime file_time_at(std::time_t moment) {
+  FileTime t;
   struct tm local {};
-  const time_t secs = st.st_mtim.tv_sec;
-  if (localtime_r(&secs, &local) == nullptr) return t;
+  if (localtime_r(&moment, &local) == nullptr) return t;
   const long year = static_cast<long>(local.tm_year) + 1900;
   if (year < 0 || year > 65535) return t;
   t.year = static_cast<std::uint16_t>(year);
@@ -35,8 +38,6 @@ FileTime file_time_of(const struct stat& st) {
   t.minute = static_cast<std::uint16_t>(local.tm_min);
   return t;
 }
-
-}  // namespace
 
 void close_station_file(int fd) {
   if (::close(fd) != 0) raise_run_error(errno);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +21,10 @@ struct FileTime {
   std::uint16_t year = 1980, month = 0, day = 0, hour = 0, minute = 0;
   friend bool operator==(const FileTime&, const FileTime&) = default;
 };
+
+// A moment as the constants screen shows a file's time: local time, to the
+// minute; 1980 and the rest 0 where no local time can be had.
+FileTime file_time_at(std::time_t moment);
 
 struct StationConfig {
   SetupRecord setup;
