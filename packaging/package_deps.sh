@@ -48,6 +48,17 @@ apt_install() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$@"
 }
 
+# The packages named that are not installed yet, installed.
+install_missing() {
+  missing=""
+  for p in "$@"; do installed "$p" || missing="$missing $p"; done
+  [ -n "$missing" ] || return 0
+  as_root
+  echo "Installing:$missing"
+  apt-get update -q
+  apt_install $missing
+}
+
 # The qemu-user name of a Debian architecture, empty where the kernel runs
 # its programs itself (i386 on amd64).
 qemu_of() {
@@ -115,25 +126,12 @@ cross() {
 # autopkgtest, and what debian/tests/control names (installed by
 # autopkgtest itself on a testbed; on this machine's null runner, here).
 autopkgtest_deps() {
-  want="autopkgtest python3 libhamlib-utils strace"
-  missing=""
-  for p in $want; do installed "$p" || missing="$missing $p"; done
-  [ -n "$missing" ] || return 0
-  as_root
-  echo "Installing:$missing"
-  apt-get update -q
-  apt_install $missing
+  install_missing autopkgtest python3 libhamlib-utils strace
 }
 
 reproducible() {
-  want="build-essential dpkg-dev debhelper cmake pkg-config libncurses-dev diffoscope-minimal faketime"
-  missing=""
-  for p in $want; do installed "$p" || missing="$missing $p"; done
-  [ -n "$missing" ] || return 0
-  as_root
-  echo "Installing:$missing"
-  apt-get update -q
-  apt_install $missing
+  install_missing build-essential dpkg-dev debhelper cmake pkg-config libncurses-dev \
+    diffoscope-minimal faketime
 }
 
 args="$*"
