@@ -144,10 +144,12 @@ clang-release:
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -LE package
 
-# Every build type, and Debian's build flags, built with GCC warning-free.
+# Every build type, and Debian's build flags, built with GCC warning-free
+# (BUILD_CONFIGS names some of them: debug release relwithdebinfo debian).
+BUILD_CONFIGS ?=
 build-configs:
 	$(NEEDS) test
-	sh packaging/build_configs.sh build-configs
+	sh packaging/build_configs.sh build-configs $(BUILD_CONFIGS)
 
 # The README's two commands on a pristine Debian 12 root (mmdebstrap), as root.
 fresh-check:
