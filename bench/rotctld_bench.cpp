@@ -275,6 +275,11 @@ void paced_run(benchmark::State& state, int clients, double hz, double seconds, 
   p.requests += requests;
 }
 
+// A paced run: once for hri-rotctld (0) and once for Hamlib's (1), each a
+// single timed pass.
+void paced_pair(benchmark::internal::Benchmark* b) {
+  b->Arg(0)->Arg(1)->ArgName("hamlib")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
 void BM_PollAt10HzFromOneClient(benchmark::State& state) {
   paced_run(state, 1, 10, 6, false, &Figures::at10hz_1);
 }
@@ -287,34 +292,10 @@ void BM_MovesAt10HzFrom32Clients(benchmark::State& state) {
 void BM_PollAt1HzFrom1024Clients(benchmark::State& state) {
   paced_run(state, 1024, 1, 4, false, &Figures::at1hz_1024);
 }
-BENCHMARK(BM_PollAt10HzFromOneClient)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("hamlib")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PollAt10HzFrom32Clients)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("hamlib")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MovesAt10HzFrom32Clients)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("hamlib")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PollAt1HzFrom1024Clients)
-    ->Arg(0)
-    ->Arg(1)
-    ->ArgName("hamlib")
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollAt10HzFromOneClient)->Apply(paced_pair);
+BENCHMARK(BM_PollAt10HzFrom32Clients)->Apply(paced_pair);
+BENCHMARK(BM_MovesAt10HzFrom32Clients)->Apply(paced_pair);
+BENCHMARK(BM_PollAt1HzFrom1024Clients)->Apply(paced_pair);
 
 void print_paced(const char* what, const Paced& hri, const Paced& hamlib, double target) {
   const double h = median(hri.cpu_per_request), m = median(hamlib.cpu_per_request);
