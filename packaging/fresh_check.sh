@@ -5,11 +5,13 @@
 # machine's own apt sources, a clean clone of the committed HEAD in it, the two
 # commands read out of the README's first sh block and run there unchanged:
 # first as an ordinary user (each must stop with the one command to run),
-# then as root: the demo in an 80x25 pseudo-terminal through its first screens
-# to a Ctrl-C, then the tests, which must all pass (the README's examples
-# among them, tests/readme_examples_test.sh); then the tests as root and
-# then as user nobody in one shared tree, and as nobody building a clone of
-# its own as a package builder would (packaging/second_user_check.sh).
+# then as root, in a tree shared with a group as a team's project directory
+# is: the demo in an 80x25 pseudo-terminal through its first screens to a
+# Ctrl-C, then the tests, which must all pass (the README's examples among
+# them, tests/readme_examples_test.sh) and leave /tmp and /dev/shm as they
+# were; then the tests as user nobody in that same tree, and as nobody
+# building a clone of its own as a package builder would
+# (packaging/second_user_check.sh).
 # Needs root.
 #
 # Settings (environment): FRESH_DIR (the root is made in a new directory
@@ -41,7 +43,7 @@ mounted=""
 cleanup() {
   for m in $mounted; do umount -R "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true; done
   cp "$work"/*.log "$logs"/ 2>/dev/null || true
-  cp -r "$root/root/hri/build/second-user-check" "$logs"/ 2>/dev/null || true
+  cp -r "$root/root/second-user-check" "$logs"/ 2>/dev/null || true
   if grep -qF -e " $root/" -e " $root " /proc/self/mounts; then
     log "something is still mounted below $root: not removing it"
   elif [ "${FRESH_KEEP:-0}" = 1 ]; then
@@ -94,12 +96,15 @@ mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev" && mounted="$r
 mount --bind "$FRESH_CACHE" "$root/var/cache/apt/archives" && mounted="$root/var/cache/apt/archives $mounted"
 cp -L /etc/resolv.conf "$root/etc/resolv.conf"
 
-# A clean clone of what is committed, where root keeps it, and another one
-# for an ordinary user.
-git clone -q "$SRC" "$root/root/hri"
+# A clean clone of what is committed, where root works on it with group
+# nogroup (user nobody's, who runs the tests there after root), and another
+# one for an ordinary user.
+tree=/srv/hri
+git clone -q "$SRC" "$root$tree"
+sh packaging/share_tree.sh "$root$tree" 65534
 git clone -q "$SRC" "$root/tmp/hri"
 chown -R 65534:65534 "$root/tmp/hri"
-log "clone of $(git -C "$root/root/hri" log -1 --format='%h %s')"
+log "clone of $(git -C "$root$tree" log -1 --format='%h %s') in $tree"
 
 root_env="HOME=/root TERM=xterm PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 [ -z "${JOBS:-}" ] || root_env="$root_env JOBS=$JOBS"
@@ -128,7 +133,7 @@ phase "as a user: both commands print the command to run"
 # The command is exec'd, as a shell at a terminal runs it in the foreground:
 # the Ctrl-C reaches it and what it starts, not a shell waiting around it.
 if ! /usr/bin/python3 packaging/fresh_demo.py "$work/demo.log" \
-     chroot "$root" /usr/bin/env -i $root_env sh -c "cd /root/hri && exec $demo_cmd"; then
+     chroot "$root" /usr/bin/env -i $root_env sh -c "umask 002 && cd $tree && exec $demo_cmd"; then
   log "the demo failed; its output:"
   tail -c 6000 "$work/demo.log"
   exit 1
@@ -140,13 +145,14 @@ for p in libgtest-dev libvterm-dev libbenchmark-dev libhamlib-utils strace; do
 done
 # The demo builds the programs and nothing else.
 programs=$(sed -n 's|^tree usr/bin/||p' packaging/manifest)
-extra=$(ls "$root/root/hri/build/bin" | grep -vxF "$programs" || true)
+extra=$(ls "$root$tree/build/bin" | grep -vxF "$programs" || true)
 [ -z "$extra" ] || { log "the demo built more than the programs:" $extra; fail=1; }
 [ $fail = 0 ] || exit 1
 phase "demo: built, first screens, Ctrl-C"
 
 # --- As root: the tests -----------------------------------------------------
-if ! in_root sh -c "cd /root/hri && $test_cmd" </dev/null > "$work/test.log" 2>&1; then
+ls -A "$root/dev/shm" > "$work/shm-before.txt"
+if ! in_root sh -c "umask 002 && cd $tree && $test_cmd" </dev/null > "$work/test.log" 2>&1; then
   log "the tests failed (whole output in $logs/test.log):"
   sed -n '/The following tests FAILED/,$p' "$work/test.log"
   for t in $(sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\) (Failed)$/\1/p' "$work/test.log"); do
@@ -160,13 +166,17 @@ sed -n '/tests passed/,$p' "$work/test.log"
 grep -q "100% tests passed" "$work/test.log" || { log "ctest did not report all tests passed"; exit 1; }
 ! grep -q "(Skipped)" "$work/test.log" || { log "tests were skipped on the fresh machine"; exit 1; }
 log "installed for the tests: $(($(in_root dpkg-query -W -f='${Package}\n' | wc -l) - pristine)) packages"
-phase "tests: all passed"
+left=$(ls -A "$root/tmp")
+[ -z "$left" ] || { log "the demo and the tests left this in /tmp:"; ls -lA "$root/tmp"; exit 1; }
+left=$(ls -A "$root/dev/shm" | grep -vxF -f "$work/shm-before.txt" || true)
+[ -z "$left" ] || { log "the tests left this in /dev/shm:" $left; exit 1; }
+phase "tests: all passed, nothing left in /tmp or /dev/shm"
 
 # --- A second user after root ------------------------------------------------
-# Root's and then user nobody's test run in one shared tree, then nobody's
-# own clone built and tested as a package builder would, all sharing one
-# /tmp that each must leave empty (packaging/second_user_check.sh).
-if ! in_root sh -c "cd /root/hri && sh packaging/second_user_check.sh build/second-user-check" </dev/null \
+# User nobody's test run in the tree where root's just passed, then nobody's
+# own clone built and tested as a package builder would, each leaving the
+# fresh /tmp they share empty (packaging/second_user_check.sh).
+if ! in_root sh -c "cd $tree && sh packaging/second_user_check.sh --root-ran $tree /root/second-user-check" </dev/null \
      > "$work/second-user.log" 2>&1; then
   log "the second user's run failed (whole output in $logs/second-user.log, each run's in $logs/second-user-check/):"
   tail -n 60 "$work/second-user.log"

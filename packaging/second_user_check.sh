@@ -16,10 +16,19 @@
 # mount namespace), which must be empty after each.  Only the tests on
 # emulated PCs (label hw) are left out.  Needs root.
 #
-#   sh packaging/second_user_check.sh [LOG_DIR]
+#   sh packaging/second_user_check.sh [--root-ran TREE] [LOG_DIR]
 # LOG_DIR (default build/second-user-check) keeps each run's output; JOBS
-# sets the parallel build jobs and tests (default all cores).
+# sets the parallel build jobs and tests (default all cores).  With
+# --root-ran, run 1 has been done already, outside this script: TREE is a
+# tree shared with group nogroup (packaging/share_tree.sh) in which root
+# has just run the tests (packaging/fresh_check.sh's own test run, which
+# checks that it left /tmp empty); runs 2 and 3 follow, nobody's in TREE.
 set -eu
+root_ran=""
+if [ "${1:-}" = --root-ran ]; then
+  root_ran=$(cd "${2:?--root-ran needs a tree}" && pwd)
+  shift 2
+fi
 cd "$(dirname "$0")/.."
 src=$(pwd)
 logs=${1:-build/second-user-check}
@@ -34,7 +43,8 @@ esac
 
 # Into a mount namespace of our own with an empty /tmp and /dev/shm.
 if [ "${HRI_SECOND_USER_NS:-}" != 1 ]; then
-  exec env HRI_SECOND_USER_NS=1 unshare --mount --propagation private sh "$0" "$@"
+  exec env HRI_SECOND_USER_NS=1 unshare --mount --propagation private \
+    sh "$0" ${root_ran:+--root-ran "$root_ran"} "$@"
 fi
 shared_dirs="/tmp /dev/shm"
 for d in $shared_dirs; do
@@ -79,18 +89,23 @@ as_nobody() {
 }
 
 # --- 1 and 2: one tree, two users ------------------------------------------
-shared=$work/shared
-git clone -q "$src" "$shared"
-log "one tree, $(git -C "$shared" log -1 --format='%h %s'), shared with group $group"
-chgrp -R "$group" "$shared"
-chmod -R g+w "$shared"
-find "$shared" -type d -exec chmod g+s {} +
 mkdir "$work/home"
 chown $nobody:$nobody "$work/home"
 export JOBS="$jobs"
-log "root runs sh ./run test there"
-run_as root env -i PATH=/usr/local/sbin:/usr/sbin:/sbin:$user_path HOME=/root LANG=C.UTF-8 \
-  JOBS="$jobs" sh -c "umask 002 && cd '$shared' && sh ./run test"
+if [ -n "$root_ran" ]; then
+  shared=$root_ran
+  [ "$(stat -c %u:%G "$shared/build")" = "0:$group" ] ||
+    { log "--root-ran $shared: no build of root's there, shared with group $group"; exit 1; }
+  log "root has run the tests in $shared, shared with group $group"
+else
+  shared=$work/shared
+  git clone -q "$src" "$shared"
+  log "one tree, $(git -C "$shared" log -1 --format='%h %s'), shared with group $group"
+  sh "$src/packaging/share_tree.sh" "$shared" "$group"
+  log "root runs sh ./run test there"
+  run_as root env -i PATH=/usr/local/sbin:/usr/sbin:/sbin:$user_path HOME=/root LANG=C.UTF-8 \
+    JOBS="$jobs" sh -c "umask 002 && cd '$shared' && sh ./run test"
+fi
 log "nobody runs sh ./run test in the same tree"
 run_as nobody-shared as_nobody env -i PATH=$user_path HOME="$work/home" LANG=C.UTF-8 \
   JOBS="$jobs" sh -c "umask 002 && cd '$shared' && sh ./run test"
