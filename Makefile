@@ -101,7 +101,8 @@ reproducible:
 	$(PACKAGE_NEEDS) reproducible
 	JOBS=$(JOBS) sh packaging/repro_check.sh $(BUILD)/repro
 
-# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (but the Debian package's build, label deb, which runs none of its programs).
 SANITIZE_BUILD ?= build-sanitize
 sanitize:
 	$(NEEDS) test
@@ -112,7 +113,7 @@ sanitize:
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1; \
 	  found() { grep -cE "ERROR: (Address|Leak)Sanitizer|runtime error:" Testing/Temporary/LastTest.log; }; \
-	  ctest --output-on-failure -j $(JOBS); status=$$?; findings=$$(found); \
+	  ctest --output-on-failure -j $(JOBS) -LE deb; status=$$?; findings=$$(found); \
 	  ctest -C soak -L soak --output-on-failure -j 2 || status=1; \
 	  findings=$$((findings + $$(found))); \
 	  echo "== sanitizer findings: $$findings"; \
@@ -125,7 +126,7 @@ sanitize:
 soak: build-all
 	cd $(BUILD) && ctest -C soak -L soak --output-on-failure -j 2
 
-# libFuzzer targets (clang), FUZZ_SECONDS each.
+# libFuzzer targets (clang), FUZZ_SECONDS each, JOBS at a time.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 30
 fuzz:
@@ -133,7 +134,7 @@ fuzz:
 	cmake --fresh -S . -B $(FUZZ_BUILD) $(OPTIONS) -DHRI_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	JOBS=$(JOBS) sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The whole suite built with clang in Release.
 CLANG_BUILD ?= build-clang
