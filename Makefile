@@ -58,10 +58,16 @@ package:
 	$(NEEDS) package
 	HRI_WERROR=ON sh packaging/build_deb.sh $(BUILD)/deb
 
+# PACKAGE_BUILT=DIR: package-check, autopkgtest and reproducible take the
+# package an earlier step left in DIR instead of building it again (CI: the
+# one the test suite built and checked, $(BUILD)/test-deb).
+DEB_DIR = $(or $(PACKAGE_BUILT),$(BUILD)/deb)
+DEB_BUILT = $(if $(PACKAGE_BUILT),,package)
+
 # That package's contents and Depends checked, then installed with apt on
 # this machine, run and removed again (root).
-package-check: package
-	sh packaging/install_check.sh $(BUILD)/deb
+package-check: $(DEB_BUILT)
+	sh packaging/install_check.sh $(DEB_DIR)
 
 # The programs and the test suite cross-built for each of CROSS_ARCHS with
 # Debian's cross toolchains, the tests run under qemu-user (i386 on the
@@ -87,19 +93,18 @@ cross-package:
 
 # The package's own tests (debian/tests) on the installed package, as
 # Debian's CI runs them: autopkgtest's null runner on this machine (root;
-# `make deps DEPS=autopkgtest` installs autopkgtest).  PACKAGE_BUILT=1
-# tests the package an earlier target left in $(BUILD)/deb (CI, after
-# package-check) instead of building it again.
-autopkgtest: $(if $(PACKAGE_BUILT),,package)
+# `make deps DEPS=autopkgtest` installs autopkgtest).
+autopkgtest: $(DEB_BUILT)
 	$(PACKAGE_NEEDS) autopkgtest
-	sh packaging/autopkgtest_check.sh $(BUILD)/deb
+	sh packaging/autopkgtest_check.sh $(DEB_DIR)
 
 # The package built twice, in two build paths at two times: the .deb files
-# must be the same byte for byte (`sh packaging/package_deps.sh reproducible`).
+# must be the same byte for byte (`sh packaging/package_deps.sh reproducible`);
+# with PACKAGE_BUILT, that package is the first of the two.
 reproducible:
 	$(NEEDS) package
 	$(PACKAGE_NEEDS) reproducible
-	JOBS=$(JOBS) sh packaging/repro_check.sh $(BUILD)/repro
+	JOBS=$(JOBS) sh packaging/repro_check.sh $(BUILD)/repro $(PACKAGE_BUILT)
 
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (but the Debian package's build, label deb, which runs none of its programs).

@@ -6,28 +6,40 @@
 # must be the same to the byte.  Both builds take the time the files carry
 # from the changelog (SOURCE_DATE_EPOCH, which dpkg-buildpackage sets).
 #
-#   sh packaging/repro_check.sh DIR
+#   sh packaging/repro_check.sh DIR [FIRST]
 #
+# FIRST, a directory where packaging/build_deb.sh has left the package
+# already (the one under test), is the first build: only the second is
+# made, in DIR.
 # Where they differ, diffoscope (when installed) tells how.  The packages:
 # sh packaging/package_deps.sh reproducible
 set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
-dir=${1:?usage: repro_check.sh DIR}
+dir=${1:?usage: repro_check.sh DIR [FIRST]}
+first_dir=${2:-}
 command -v faketime >/dev/null ||
   { echo "repro_check: no faketime: run sh packaging/package_deps.sh reproducible"; exit 1; }
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
 rm -rf "$dir/first" "$dir/second-build-path"
-echo "repro_check: first build"
-(umask 022 && TZ=UTC sh "$src/packaging/build_deb.sh" "$dir/first")
+if [ -n "$first_dir" ]; then
+  first_dir=$(cd "$first_dir" && pwd)
+  ls "$first_dir"/hri_*.deb >/dev/null 2>&1 ||
+    { echo "repro_check: no package in $first_dir"; exit 1; }
+  echo "repro_check: first build: the one in $first_dir"
+else
+  first_dir=$dir/first
+  echo "repro_check: first build"
+  (umask 022 && TZ=UTC sh "$src/packaging/build_deb.sh" "$first_dir")
+fi
 echo "repro_check: second build, elsewhere, a day and some hours later"
 (umask 002 && TZ=Pacific/Auckland faketime -f '+29h' \
    sh "$src/packaging/build_deb.sh" "$dir/second-build-path")
 fail=0
 # The second build must really have run at another time.
-dates=$(grep -h '^Build-Date:' "$dir"/first/*.buildinfo "$dir"/second-build-path/*.buildinfo | sort -u | wc -l)
+dates=$(grep -h '^Build-Date:' "$first_dir"/*.buildinfo "$dir"/second-build-path/*.buildinfo | sort -u | wc -l)
 [ "$dates" = 2 ] || { echo "repro_check: both builds ran at one time: faketime did not take"; fail=1; }
-for first in "$dir"/first/*.deb; do
+for first in "$first_dir"/*.deb; do
   name=$(basename "$first")
   second=$dir/second-build-path/$name
   if [ ! -f "$second" ]; then
