@@ -109,6 +109,7 @@ bool Server::serve(std::size_t max_clients) {
       }
     }
     if (stopping) break;
+    // The clock is read only while a move is watched, not on every idle poll.
     if (watch_.moving() && watch_.poll_due(clock_.now())) poll_move();
     if (!unread_.empty()) close_unread();
     if (connecting) accept_clients();
